@@ -1,0 +1,42 @@
+# Sourced by the entry points: the package list, the installer and the build.
+set -euo pipefail
+
+LW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+LW_BUILD=${LW_BUILD:-$LW_ROOT/build}
+LW_FUZZ_BUILD=${LW_FUZZ_BUILD:-$LW_ROOT/build-fuzz}
+LW_JOBS=${LW_JOBS:-$(nproc)}
+
+# Debian packages for building, running and testing.
+LW_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  qt6-base-dev libgl-dev fonts-dejavu-core
+  libsqlite3-dev libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
+  libavahi-client-dev libcups2-dev libusb-1.0-0-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
+)
+
+lw_install_missing() {
+  local missing=()
+  for p in "${LW_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+lw_build() {
+  cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$LW_BUILD" -j "$LW_JOBS"
+}
+
+lw_build_fuzzers() {
+  CC=clang CXX=clang++ cmake -S "$LW_ROOT" -B "$LW_FUZZ_BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON >/dev/null
+  cmake --build "$LW_FUZZ_BUILD" -j "$LW_JOBS" --target fuzzers
+}
