@@ -35,10 +35,17 @@ function(lw_add_gtest name)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zvplatform_testing GTest::gmock GTest::gtest_main
+                                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE LW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              LW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(env "LW_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}" ${T_ENV})
+  # Until a case makes its own ScratchDir, the hives and XDG folders already point
+  # into the build tree, never at the user's own.
+  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${name})
+  file(MAKE_DIRECTORY ${scratch}/hives ${scratch}/runtime)
+  set(env "LW_TEST_SCRATCH=${scratch}" "ZORVEL_HIVE_DIR=${scratch}/hives"
+          "XDG_CONFIG_HOME=${scratch}/config" "XDG_DATA_HOME=${scratch}/data"
+          "XDG_CACHE_HOME=${scratch}/cache" "XDG_RUNTIME_DIR=${scratch}/runtime" ${T_ENV})
   if("gui" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "LW_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endif()
