@@ -1,0 +1,200 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <strings.h>
+
+namespace platform::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Exchange {
+    HttpResponse* response;
+    std::size_t maxBody;
+    bool tooLarge = false;
+    long idleMs;
+    Clock::time_point lastProgress = Clock::now();
+    curl_off_t lastDown = -1;
+    curl_off_t lastUp = -1;
+    bool stalled = false;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    const std::size_t n = size * count;
+    if (x->response->body.size() + n > x->maxBody) {
+        x->tooLarge = true;
+        return 0;
+    }
+    x->response->body.append(data, n);
+    return n;
+}
+
+std::string Trim(std::string s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    const std::size_t n = size * count;
+    std::string line(data, n);
+    // A status line starts a new response (redirects, 100 Continue): keep the last one's headers.
+    if (line.rfind("HTTP/", 0) == 0) {
+        x->response->headers.clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string::npos)
+        x->response->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    return n;
+}
+
+// Idle time-out over sending and receiving; the connect phase has its own limit.
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* x = static_cast<Exchange*>(user);
+    const auto now = Clock::now();
+    if (down != x->lastDown || up != x->lastUp) {
+        x->lastDown = down;
+        x->lastUp = up;
+        x->lastProgress = now;
+        return 0;
+    }
+    if (x->idleMs > 0 &&
+        now - x->lastProgress > std::chrono::milliseconds(x->idleMs)) {
+        x->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpError MapError(CURLcode code, CURL* curl, const Exchange& x) {
+    if (x.tooLarge) return HttpError::TooLarge;
+    if (x.stalled) return HttpError::Timeout;
+    switch (code) {
+        case CURLE_OK: return HttpError::None;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return HttpError::BadUrl;
+        case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+            return code == CURLE_RECV_ERROR ? HttpError::ReceiveFailed : HttpError::CannotConnect;
+        case CURLE_SEND_ERROR: return HttpError::SendFailed;
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            // curl checks the host name itself after OpenSSL accepted the chain.
+            long verify = X509_V_OK;
+            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
+            return verify == X509_V_OK || verify == X509_V_ERR_HOSTNAME_MISMATCH
+                       ? HttpError::CertificateName
+                       : HttpError::CertificateInvalid;
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CONNECT_ERROR: return HttpError::CertificateInvalid;
+        default: return HttpError::Failed;
+    }
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::string HttpResponse::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0)
+            return value;
+    return {};
+}
+
+HttpResponse Perform(const HttpRequest& request) {
+    GlobalInit();
+    HttpResponse response;
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) {
+        response.error = HttpError::Failed;
+        return response;
+    }
+    CURL* c = curl.get();
+    Exchange x{&response, request.maxBodyBytes, false, request.timeoutMs};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string caFile = request.caFile;
+    if (caFile.empty())
+        if (const char* env = std::getenv("ZORVEL_HTTP_CA_FILE"); env && *env) caFile = env;
+    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    if (request.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+
+    const bool sendsBody = !request.body.empty() || request.method == "POST" ||
+                           request.method == "PUT";
+    if (request.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    std::unique_ptr<curl_slist, SlistFree> headers;
+    for (const auto& line : request.headers) {
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next) {
+            response.error = HttpError::Failed;
+            return response;
+        }
+        headers.release();
+        headers.reset(next);
+    }
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(c);
+    response.error = MapError(code, c, x);
+    if (response.error == HttpError::None) {
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    } else {
+        response.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        response.body.clear();
+        response.headers.clear();
+    }
+    return response;
+}
+
+}  // namespace platform::http
