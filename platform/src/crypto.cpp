@@ -27,11 +27,16 @@ using Cipher = std::unique_ptr<EVP_CIPHER, CipherFree>;
 
 const char* ModeName(AesMode mode) {
     switch (mode) {
-        case AesMode::Ecb: return "ECB";
-        case AesMode::Cbc: return "CBC";
-        case AesMode::Cfb8: return "CFB8";
-        case AesMode::Ofb: return "OFB";
-        case AesMode::CbcCts: return "CBC-CTS";
+        case AesMode::Ecb:
+            return "ECB";
+        case AesMode::Cbc:
+            return "CBC";
+        case AesMode::Cfb8:
+            return "CFB8";
+        case AesMode::Ofb:
+            return "OFB";
+        case AesMode::CbcCts:
+            return "CBC-CTS";
     }
     return "CBC";
 }
@@ -41,19 +46,23 @@ Cipher FetchAes(std::size_t keyLength, const char* mode) {
     return Cipher(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr));
 }
 
-bool ValidAesKey(std::size_t n) { return n == 16 || n == 24 || n == 32; }
+bool ValidAesKey(std::size_t n) {
+    return n == 16 || n == 24 || n == 32;
+}
 
 // Runs one update/final pass; `out` gets the produced bytes.
 bool RunCipher(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in,
                std::vector<std::uint8_t>& out) {
-    if (in.size() > static_cast<std::size_t>(INT_MAX - 2 * kAesBlock)) return false;
+    if (in.size() > static_cast<std::size_t>(INT_MAX - 2 * kAesBlock))
+        return false;
     std::vector<std::uint8_t> buffer(in.size() + 2 * kAesBlock);
     int produced = 0;
     int tail = 0;
-    if (!in.empty() &&
-        EVP_CipherUpdate(ctx, buffer.data(), &produced, in.data(), static_cast<int>(in.size())) != 1)
+    if (!in.empty() && EVP_CipherUpdate(ctx, buffer.data(), &produced, in.data(),
+                                        static_cast<int>(in.size())) != 1)
         return false;
-    if (EVP_CipherFinal_ex(ctx, buffer.data() + produced, &tail) != 1) return false;
+    if (EVP_CipherFinal_ex(ctx, buffer.data() + produced, &tail) != 1)
+        return false;
     buffer.resize(static_cast<std::size_t>(produced + tail));
     out.swap(buffer);
     return true;
@@ -64,19 +73,24 @@ bool RunCipher(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in,
 CryptoStatus AesTransform(AesMode mode, Direction direction, AesPadding padding,
                           std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                           std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-    if (!ValidAesKey(key.size())) return CryptoStatus::BadKeyLength;
-    if (mode != AesMode::Ecb && iv.size() != kAesBlock) return CryptoStatus::BadIvLength;
+    if (!ValidAesKey(key.size()))
+        return CryptoStatus::BadKeyLength;
+    if (mode != AesMode::Ecb && iv.size() != kAesBlock)
+        return CryptoStatus::BadIvLength;
     const bool blockMode = mode == AesMode::Ecb || mode == AesMode::Cbc;
     const bool pad = blockMode && padding == AesPadding::Pkcs7;
-    if (blockMode && !pad && in.size() % kAesBlock != 0) return CryptoStatus::BadLength;
+    if (blockMode && !pad && in.size() % kAesBlock != 0)
+        return CryptoStatus::BadLength;
     if (blockMode && pad && direction == Direction::Decrypt &&
         (in.empty() || in.size() % kAesBlock != 0))
         return CryptoStatus::BadLength;
-    if (mode == AesMode::CbcCts && in.size() < kAesBlock) return CryptoStatus::BadLength;
+    if (mode == AesMode::CbcCts && in.size() < kAesBlock)
+        return CryptoStatus::BadLength;
 
     Cipher cipher = FetchAes(key.size(), ModeName(mode));
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) return CryptoStatus::Failed;
+    if (!cipher || !ctx)
+        return CryptoStatus::Failed;
     OSSL_PARAM params[2] = {OSSL_PARAM_END, OSSL_PARAM_END};
     char cs3[] = "CS3";
     if (mode == AesMode::CbcCts)
@@ -97,11 +111,14 @@ CryptoStatus AesTransform(AesMode mode, Direction direction, AesPadding padding,
 CryptoStatus AesGcmSeal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                         std::span<const std::uint8_t> aad, std::span<const std::uint8_t> plain,
                         std::vector<std::uint8_t>& sealed) {
-    if (!ValidAesKey(key.size())) return CryptoStatus::BadKeyLength;
-    if (nonce.size() != kGcmNonce) return CryptoStatus::BadIvLength;
+    if (!ValidAesKey(key.size()))
+        return CryptoStatus::BadKeyLength;
+    if (nonce.size() != kGcmNonce)
+        return CryptoStatus::BadIvLength;
     Cipher cipher = FetchAes(key.size(), "GCM");
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) return CryptoStatus::Failed;
+    if (!cipher || !ctx)
+        return CryptoStatus::Failed;
     if (EVP_EncryptInit_ex2(ctx.get(), cipher.get(), key.data(), nonce.data(), nullptr) != 1)
         return CryptoStatus::Failed;
     int n = 0;
@@ -109,7 +126,8 @@ CryptoStatus AesGcmSeal(std::span<const std::uint8_t> key, std::span<const std::
         EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())) != 1)
         return CryptoStatus::Failed;
     std::vector<std::uint8_t> body;
-    if (!RunCipher(ctx.get(), plain, body)) return CryptoStatus::Failed;
+    if (!RunCipher(ctx.get(), plain, body))
+        return CryptoStatus::Failed;
     std::uint8_t tag[kGcmTag];
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTag, tag) != 1)
         return CryptoStatus::Failed;
@@ -121,12 +139,16 @@ CryptoStatus AesGcmSeal(std::span<const std::uint8_t> key, std::span<const std::
 CryptoStatus AesGcmOpen(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                         std::span<const std::uint8_t> aad, std::span<const std::uint8_t> sealed,
                         std::vector<std::uint8_t>& plain) {
-    if (!ValidAesKey(key.size())) return CryptoStatus::BadKeyLength;
-    if (nonce.size() != kGcmNonce) return CryptoStatus::BadIvLength;
-    if (sealed.size() < kGcmTag) return CryptoStatus::BadLength;
+    if (!ValidAesKey(key.size()))
+        return CryptoStatus::BadKeyLength;
+    if (nonce.size() != kGcmNonce)
+        return CryptoStatus::BadIvLength;
+    if (sealed.size() < kGcmTag)
+        return CryptoStatus::BadLength;
     Cipher cipher = FetchAes(key.size(), "GCM");
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) return CryptoStatus::Failed;
+    if (!cipher || !ctx)
+        return CryptoStatus::Failed;
     if (EVP_DecryptInit_ex2(ctx.get(), cipher.get(), key.data(), nonce.data(), nullptr) != 1)
         return CryptoStatus::Failed;
     int n = 0;
@@ -148,33 +170,40 @@ CryptoStatus AesGcmOpen(std::span<const std::uint8_t> key, std::span<const std::
 }
 
 bool Digest(DigestKind kind, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
-    if (out.size() < DigestSize(kind)) return false;
-    const char* name = kind == DigestKind::Md5 ? "MD5" : kind == DigestKind::Sha1 ? "SHA1" : "SHA256";
+    if (out.size() < DigestSize(kind))
+        return false;
+    const char* name = kind == DigestKind::Md5    ? "MD5"
+                       : kind == DigestKind::Sha1 ? "SHA1"
+                                                  : "SHA256";
     std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, name, nullptr),
                                                        &EVP_MD_free);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!md || !ctx) return false;
+    if (!md || !ctx)
+        return false;
     unsigned int length = 0;
     return EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) == 1 &&
            EVP_DigestUpdate(ctx.get(), data.data(), data.size()) == 1 &&
-           EVP_DigestFinal_ex(ctx.get(), out.data(), &length) == 1 &&
-           length == DigestSize(kind);
+           EVP_DigestFinal_ex(ctx.get(), out.data(), &length) == 1 && length == DigestSize(kind);
 }
 
 std::vector<std::uint8_t> Digest(DigestKind kind, std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> out(DigestSize(kind));
-    if (!Digest(kind, data, out)) out.clear();
+    if (!Digest(kind, data, out))
+        out.clear();
     return out;
 }
 
 bool RandomBytes(std::span<std::uint8_t> out) {
-    if (out.empty()) return true;
-    if (out.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    if (out.empty())
+        return true;
+    if (out.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
     return RAND_priv_bytes(out.data(), static_cast<int>(out.size())) == 1;
 }
 
 void SecureZero(std::span<std::uint8_t> bytes) {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
 }  // namespace platform::crypto

@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <strings.h>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <strings.h>
 
 namespace platform::http {
 namespace {
@@ -43,7 +43,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 std::string Trim(std::string s) {
     const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = s.find_last_not_of(" \t\r\n");
     return s.substr(first, last - first + 1);
 }
@@ -59,7 +60,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     const auto colon = line.find(':');
     if (colon != std::string::npos)
-        x->response->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        x->response->headers.emplace_back(Trim(line.substr(0, colon)),
+                                          Trim(line.substr(colon + 1)));
     return n;
 }
 
@@ -73,8 +75,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
         x->lastProgress = now;
         return 0;
     }
-    if (x->idleMs > 0 &&
-        now - x->lastProgress > std::chrono::milliseconds(x->idleMs)) {
+    if (x->idleMs > 0 && now - x->lastProgress > std::chrono::milliseconds(x->idleMs)) {
         x->stalled = true;
         return 1;
     }
@@ -82,32 +83,42 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 }
 
 HttpError MapError(CURLcode code, CURL* curl, const Exchange& x) {
-    if (x.tooLarge) return HttpError::TooLarge;
-    if (x.stalled) return HttpError::Timeout;
+    if (x.tooLarge)
+        return HttpError::TooLarge;
+    if (x.stalled)
+        return HttpError::Timeout;
     switch (code) {
-        case CURLE_OK: return HttpError::None;
+        case CURLE_OK:
+            return HttpError::None;
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return HttpError::BadUrl;
-        case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+        case CURLE_URL_MALFORMAT:
+            return HttpError::BadUrl;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpError::Timeout;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
             return code == CURLE_RECV_ERROR ? HttpError::ReceiveFailed : HttpError::CannotConnect;
-        case CURLE_SEND_ERROR: return HttpError::SendFailed;
+        case CURLE_SEND_ERROR:
+            return HttpError::SendFailed;
         case CURLE_PEER_FAILED_VERIFICATION: {
-            // curl checks the host name itself after OpenSSL accepted the chain.
+            // curl checks the host name itself once OpenSSL accepted the chain,
+            // and then reports the chain result as "unspecified".
             long verify = X509_V_OK;
             curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
-            return verify == X509_V_OK || verify == X509_V_ERR_HOSTNAME_MISMATCH
-                       ? HttpError::CertificateName
-                       : HttpError::CertificateInvalid;
+            const bool nameOnly = verify == X509_V_OK || verify == X509_V_ERR_UNSPECIFIED ||
+                                  verify == X509_V_ERR_HOSTNAME_MISMATCH ||
+                                  verify == X509_V_ERR_IP_ADDRESS_MISMATCH;
+            return nameOnly ? HttpError::CertificateName : HttpError::CertificateInvalid;
         }
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CONNECT_ERROR: return HttpError::CertificateInvalid;
-        default: return HttpError::Failed;
+        case CURLE_SSL_CONNECT_ERROR:
+            return HttpError::CertificateInvalid;
+        default:
+            return HttpError::Failed;
     }
 }
 
@@ -148,11 +159,14 @@ HttpResponse Perform(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string caFile = request.caFile;
     if (caFile.empty())
-        if (const char* env = std::getenv("ZORVEL_HTTP_CA_FILE"); env && *env) caFile = env;
-    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+        if (const char* env = std::getenv("ZORVEL_HTTP_CA_FILE"); env && *env)
+            caFile = env;
+    if (!caFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    if (request.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    if (request.timeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
@@ -161,15 +175,16 @@ HttpResponse Perform(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
 
-    const bool sendsBody = !request.body.empty() || request.method == "POST" ||
-                           request.method == "PUT";
+    const bool sendsBody =
+        !request.body.empty() || request.method == "POST" || request.method == "PUT";
     if (request.method == "HEAD") {
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (sendsBody) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
-        if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method != "POST")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -183,7 +198,8 @@ HttpResponse Perform(const HttpRequest& request) {
         headers.release();
         headers.reset(next);
     }
-    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (headers)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode code = curl_easy_perform(c);
     response.error = MapError(code, c, x);

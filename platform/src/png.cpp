@@ -16,7 +16,9 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 void NoFlush(png_structp) {}
 
 // libpng reports errors by longjmp; keep its messages off stderr.
-void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void SilentError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void SilentWarning(png_structp, png_const_charp) {}
 
 }  // namespace
@@ -32,7 +34,8 @@ PngStatus EncodeRgb(const RgbImage& image, std::vector<std::uint8_t>& out) {
 
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
-    if (!png) return PngStatus::Failed;
+    if (!png)
+        return PngStatus::Failed;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -47,7 +50,8 @@ PngStatus EncodeRgb(const RgbImage& image, std::vector<std::uint8_t>& out) {
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    if (image.order == PixelOrder::Bgr) png_set_bgr(png);
+    if (image.order == PixelOrder::Bgr)
+        png_set_bgr(png);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         // libpng takes a non-const row but does not change it.
         auto* row = const_cast<png_bytep>(image.pixels.data() + y * rowBytes);

@@ -11,19 +11,19 @@ namespace platform::crypto {
 
 enum class CryptoStatus {
     Ok,
-    BadKeyLength,   // AES keys are 16, 24 or 32 bytes
-    BadIvLength,    // AES IVs are 16 bytes (GCM: 12)
-    BadLength,      // input not a whole number of blocks where the mode needs it
-    BadPadding,     // decryption found no valid PKCS #7 padding
-    AuthFailed,     // GCM tag does not match
-    Failed,         // the library refused for another reason
+    BadKeyLength,  // AES keys are 16, 24 or 32 bytes
+    BadIvLength,   // AES IVs are 16 bytes (GCM: 12)
+    BadLength,     // input not a whole number of blocks where the mode needs it
+    BadPadding,    // decryption found no valid PKCS #7 padding
+    AuthFailed,    // GCM tag does not match
+    Failed,        // the library refused for another reason
 };
 
 enum class AesMode {
     Ecb,
     Cbc,
-    Cfb8,  // CFB with 8-bit feedback
-    Ofb,   // 128-bit output feedback
+    Cfb8,    // CFB with 8-bit feedback
+    Ofb,     // 128-bit output feedback
     CbcCts,  // CBC with ciphertext stealing (CS3); input of at least 16 bytes
 };
 

@@ -21,8 +21,8 @@ enum class HttpError {
     CertificateInvalid,  // the peer's certificate is not trusted or not valid
     SendFailed,
     ReceiveFailed,
-    TooLarge,            // the response body exceeds the request's limit
-    Failed,              // any other failure of the library
+    TooLarge,  // the response body exceeds the request's limit
+    Failed,    // any other failure of the library
 };
 
 struct HttpRequest {
