@@ -1,0 +1,372 @@
+// Hive databases: where they live, opening, the schema, transactions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "registry_internal.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr std::int64_t kApplicationId = 0x5A524731;  // marks our hives
+constexpr std::int64_t kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 30000;
+constexpr std::int64_t kChangeLogKeep = 4096;
+
+const char* kSchema =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " path BLOB NOT NULL UNIQUE, fold BLOB NOT NULL, name BLOB NOT NULL,"
+    " stamp INTEGER NOT NULL);"
+    "CREATE INDEX keys_children ON keys(parent, fold);"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    " fold BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+    " UNIQUE(key, fold));"
+    "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL,"
+    " filter INTEGER NOT NULL);"
+    "INSERT INTO keys(id, parent, path, fold, name, stamp) VALUES(1, 0, x'', x'', x'', 0);"
+    "PRAGMA application_id = 1515341617;"
+    "PRAGMA user_version = 1;";
+
+struct HiveKind {
+    const char* file;
+    bool perUser;
+};
+
+HiveKind KindOf(RegHive which) {
+    switch (which) {
+        case RegHive::CurrentUser:
+            return {"user.db", true};
+        case RegHive::LocalMachine:
+            return {"machine.db", false};
+        case RegHive::Users:
+            return {"users.db", false};
+    }
+    return {nullptr, false};
+}
+
+std::string FolderOf(bool perUser) {
+    if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d)
+        return d;
+    if (!perUser)
+        return "/var/lib/zorvel";
+    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c)
+        return std::string(c) + "/zorvel";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/zorvel";
+}
+
+// mkdir -p; the last level gets `mode`, missing parents 0755.
+int MakeFolders(const std::string& dir, mode_t mode) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (int e = MakeFolders(dir.substr(0, slash), 0755); e != 0)
+            return e;
+    }
+    if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+void ReportOnce(const std::string& path, const char* what) {
+    static std::mutex mu;
+    static std::set<std::string> told;
+    std::lock_guard lock(mu);
+    if (told.insert(path).second)
+        std::fprintf(stderr, "registry: hive %s %s; the file is left untouched\n", path.c_str(),
+                     what);
+}
+
+// Looks at the file before SQLite does, so a foreign file is never written.
+RegStatus CheckHeader(const std::string& path, bool& empty) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == EACCES ? RegStatus::AccessDenied : RegStatus::RegistryIoFailed;
+    char head[16] = {};
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    empty = n == 0;
+    if (n == 0)
+        return RegStatus::Success;
+    if (n != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0) {
+        ReportOnce(path, "is not a registry database");
+        return RegStatus::BadDb;
+    }
+    return RegStatus::Success;
+}
+
+std::mutex gCacheMu;
+std::map<RegHive, std::shared_ptr<Hive>> gCache;
+
+}  // namespace
+
+Stmt::Stmt(sqlite3* db, const char* sql) {
+    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+}
+Stmt::~Stmt() {
+    sqlite3_finalize(stmt_);
+}
+
+Stmt& Stmt::Bind(int index, std::int64_t value) {
+    if (rc_ == SQLITE_OK)
+        rc_ = sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Stmt& Stmt::Bind(int index, const std::string& blob) {
+    // A zero-length blob must still be a blob, not NULL.
+    if (rc_ == SQLITE_OK)
+        rc_ = sqlite3_bind_blob(stmt_, index, blob.empty() ? "" : blob.data(), int(blob.size()),
+                                SQLITE_TRANSIENT);
+    return *this;
+}
+
+int Stmt::Step() {
+    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE)
+        return rc_;
+    rc_ = sqlite3_step(stmt_);
+    return rc_;
+}
+
+std::int64_t Stmt::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string_view Stmt::Blob(int column) const {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(static_cast<const char*>(p), std::size_t(n)) : std::string_view();
+}
+
+std::int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+RegStatus FromSqlite(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return RegStatus::Success;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return RegStatus::AccessDenied;
+        case SQLITE_NOMEM:
+            return RegStatus::OutOfMemory;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
+            return RegStatus::BadDb;
+        case SQLITE_TOOBIG:
+            return RegStatus::InvalidParameter;
+        default:
+            return RegStatus::RegistryIoFailed;
+    }
+}
+
+std::string Hive::PathOf(RegHive which) {
+    HiveKind kind = KindOf(which);
+    if (!kind.file)
+        return {};
+    return FolderOf(kind.perUser) + "/" + kind.file;
+}
+
+Hive::~Hive() {
+    if (db)
+        sqlite3_close_v2(db);
+}
+
+RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
+    HiveKind kind = KindOf(which);
+    if (!kind.file)
+        return RegStatus::InvalidParameter;
+    std::string dir = FolderOf(kind.perUser);
+    std::string path = dir + "/" + kind.file;
+
+    std::lock_guard lock(gCacheMu);
+    auto& cached = gCache[which];
+    if (cached && cached->db && cached->path == path && cached->pid == ::getpid()) {
+        out = cached;
+        return RegStatus::Success;
+    }
+    auto hive = std::make_shared<Hive>();
+    hive->which = which;
+    hive->pid = ::getpid();
+    hive->dir = dir;
+    hive->path = path;
+    hive->fileName = kind.file;
+    RegStatus s = hive->OpenDatabase();
+    if (s != RegStatus::Success)
+        return s;
+    cached = hive;
+    out = hive;
+    return RegStatus::Success;
+}
+
+RegStatus Hive::OpenDatabase() {
+    const mode_t dirMode = KindOf(which).perUser ? 0700 : 0755;
+    const mode_t fileMode = KindOf(which).perUser ? 0600 : 0644;
+    int dirErr = MakeFolders(dir, dirMode);
+    if (dirErr == ENOTDIR)
+        return RegStatus::RegistryIoFailed;
+    if (dirErr == 0) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (::access(path.c_str(), F_OK) != 0) {
+        // Nothing there and no right to create it: an empty hive that refuses writes.
+        return (errno == ENOENT) ? RegStatus::Success : RegStatus::AccessDenied;
+    }
+    bool empty = false;
+    if (RegStatus s = CheckHeader(path, empty); s != RegStatus::Success)
+        return s;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return rc == SQLITE_CANTOPEN ? RegStatus::AccessDenied : FromSqlite(rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    readOnly = sqlite3_db_readonly(db, "main") == 1;
+    if (empty && readOnly) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return RegStatus::Success;
+    }
+    RegStatus s = RegStatus::Success;
+    if (!readOnly)
+        s = Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (s == RegStatus::Success)
+        s = CheckSchema();
+    if (s != RegStatus::Success) {
+        if (s == RegStatus::BadDb)
+            ReportOnce(path, "is corrupt or not a registry database");
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    return s;
+}
+
+RegStatus Hive::CheckSchema() {
+    auto readPragma = [this](const char* sql, std::int64_t& v) {
+        Stmt st(db, sql);
+        int rc = st.Step();
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        v = st.Int(0);
+        return RegStatus::Success;
+    };
+    std::int64_t app = 0, version = 0, tables = 0;
+    if (RegStatus s = readPragma("PRAGMA application_id", app); s != RegStatus::Success)
+        return s;
+    if (RegStatus s = readPragma("PRAGMA user_version", version); s != RegStatus::Success)
+        return s;
+    if (app == 0 && version == 0) {
+        if (readOnly)
+            return RegStatus::AccessDenied;
+        if (RegStatus s = Begin(); s != RegStatus::Success)
+            return s;
+        // Another process may have made the schema while we waited for the lock.
+        RegStatus s = readPragma("SELECT count(*) FROM sqlite_master", tables);
+        if (s == RegStatus::Success && tables == 0)
+            s = Exec(kSchema);
+        if (s == RegStatus::Success)
+            s = readPragma("PRAGMA application_id", app);
+        if (s == RegStatus::Success)
+            s = Commit();
+        if (s != RegStatus::Success) {
+            Rollback();
+            return s;
+        }
+        if (RegStatus v = readPragma("PRAGMA user_version", version); v != RegStatus::Success)
+            return v;
+    }
+    if (app != kApplicationId || version != kSchemaVersion)
+        return RegStatus::BadDb;
+    Stmt check(db, "PRAGMA quick_check");
+    if (check.Step() != SQLITE_ROW)
+        return FromSqlite(check.rc()) == RegStatus::Success ? RegStatus::BadDb
+                                                            : FromSqlite(check.rc());
+    if (check.Blob(0) != "ok")
+        return RegStatus::BadDb;
+    return RegStatus::Success;
+}
+
+RegStatus Hive::Exec(const char* sql) {
+    return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+RegStatus Hive::Begin() {
+    return Exec("BEGIN IMMEDIATE");
+}
+
+RegStatus Hive::Commit() {
+    RegStatus s = Exec("COMMIT");
+    if (s != RegStatus::Success) {
+        Rollback();
+        return s;
+    }
+    // The last WAL write comes before the commit is visible; this touch comes
+    // after, so watchers in other processes always wake to a visible change.
+    const std::string marker = path + "-changed";
+    if (::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) != 0 && errno == ENOENT) {
+        int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                        KindOf(which).perUser ? 0600 : 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return s;
+}
+
+void Hive::Rollback() {
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter) {
+    Stmt st(db, "INSERT INTO changes(path, filter) VALUES(?, ?)");
+    st.Bind(1, BlobBE(foldedPath)).Bind(2, filter);
+    if (int rc = st.Step(); rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    std::int64_t seq = sqlite3_last_insert_rowid(db);
+    if (seq % 256 == 0) {
+        // Watchers whose baseline falls behind the kept window fire at once.
+        Stmt prune(db, "DELETE FROM changes WHERE seq <= ?");
+        prune.Bind(1, seq - kChangeLogKeep);
+        if (int rc = prune.Step(); rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    return RegStatus::Success;
+}
+
+std::int64_t Hive::LastChange() {
+    Stmt st(db, "SELECT seq FROM sqlite_sequence WHERE name = 'changes'");
+    return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
+}
+
+bool Hive::KeyExists(std::int64_t id) {
+    Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
+    st.Bind(1, id);
+    return st.Step() == SQLITE_ROW;
+}
+
+}  // namespace platform::detail

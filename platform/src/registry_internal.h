@@ -1,0 +1,124 @@
+// Pieces shared by the registry's source files; not a public header.
+#pragma once
+
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::detail {
+
+// Case folding of one UTF-16 unit. Stored hives hold folded names, so this
+// table must never change once hives exist.
+char16_t FoldUnit(char16_t c);
+std::u16string Fold(std::u16string_view s);
+
+// Splits a relative key path at backslashes. A single trailing backslash is
+// ignored; a leading one or an empty component gives BadPathname; a component
+// above the key-name limit gives InvalidParameter.
+RegStatus SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts);
+
+// Folded names and paths are stored big-endian so that byte order is unit order;
+// names as given are stored little-endian, as the system keeps them.
+std::string BlobBE(std::u16string_view s);
+std::string BlobLE(std::u16string_view s);
+std::u16string FromBlobLE(const void* data, int bytes);
+
+std::int64_t NowNs();  // wall clock, for last-write times
+
+// Change-log flag: the key at the row's path was deleted with all below it.
+inline constexpr std::int64_t kChangeDeletedTree = 0x100;
+
+// One prepared statement; errors stay in rc().
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    int rc() const { return rc_; }
+    Stmt& Bind(int index, std::int64_t value);
+    Stmt& Bind(int index, const std::string& blob);
+    // SQLITE_ROW, SQLITE_DONE or an error (also kept in rc()).
+    int Step();
+    std::int64_t Int(int column) const;
+    std::string_view Blob(int column) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+RegStatus FromSqlite(int rc);
+
+// One open hive database, shared by every key of this process that lies in it.
+class Hive {
+public:
+    ~Hive();
+
+    // The hive as the environment names it now; created when missing and
+    // allowed. A hive that neither exists nor can be created comes back
+    // with db == nullptr: it reads as empty and refuses writes.
+    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out);
+    static std::string PathOf(RegHive which);
+
+    bool Writable() const { return db != nullptr && !readOnly; }
+    RegStatus Exec(const char* sql);
+    // BEGIN IMMEDIATE ... COMMIT; the caller holds mu.
+    RegStatus Begin();
+    RegStatus Commit();
+    void Rollback();
+    // Appends a change-log row (inside a write transaction).
+    RegStatus LogChange(const std::u16string& foldedPath, std::int64_t filter);
+    std::int64_t LastChange();  // newest change number (0 when none)
+    bool KeyExists(std::int64_t id);
+
+    std::mutex mu;
+    sqlite3* db = nullptr;
+    bool readOnly = true;
+    RegHive which = RegHive::CurrentUser;
+    pid_t pid = 0;
+    std::string path;
+    std::string dir;
+    std::string fileName;
+
+private:
+    RegStatus OpenDatabase();
+    RegStatus CheckSchema();
+};
+
+// An armed notification: the hive folder under inotify and the change number
+// seen last.
+class Watch {
+public:
+    ~Watch();
+    static RegStatus Arm(std::shared_ptr<Hive> hive, std::u16string foldedPath, bool subtree,
+                         std::uint32_t filter, std::unique_ptr<Watch>& out);
+    // True when a matching change came; returns early when stopFd becomes readable.
+    bool Wait(std::chrono::milliseconds timeout, int stopFd = -1);
+    int fd() const { return fd_; }
+
+private:
+    bool Drain();     // reads pending inotify events; true when one concerned the hive
+    bool CheckLog();  // looks for matching changes past the baseline and moves it
+    bool Matches(const std::u16string& path, std::int64_t filter) const;
+
+    std::shared_ptr<Hive> hive_;
+    std::u16string path_;
+    bool subtree_ = false;
+    std::uint32_t filter_ = 0;
+    std::int64_t baseline_ = 0;
+    int fd_ = -1;
+    bool dirty_ = false;
+    std::chrono::steady_clock::time_point lastCheck_;
+};
+
+}  // namespace platform::detail

@@ -1,0 +1,236 @@
+// Change notification: inotify on the hive folder wakes a watcher, and the
+// hive's change log decides whether a change concerned it, so a notification
+// is neither lost nor spurious.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "registry_internal.h"
+
+namespace platform {
+
+namespace detail {
+
+namespace {
+
+// A safety net: the log is read at least this often while waiting.
+constexpr auto kRecheck = std::chrono::milliseconds(1000);
+
+bool IsBelow(const std::u16string& path, const std::u16string& top) {
+    if (top.empty())
+        return !path.empty();
+    return path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+           path[top.size()] == u'\\';
+}
+
+}  // namespace
+
+Watch::~Watch() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+RegStatus Watch::Arm(std::shared_ptr<Hive> hive, std::u16string foldedPath, bool subtree,
+                     std::uint32_t filter, std::unique_ptr<Watch>& out) {
+    auto w = std::unique_ptr<Watch>(new Watch);
+    w->fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w->fd_ < 0)
+        return RegStatus::OutOfMemory;
+    // The folder, not the files: the WAL file comes and goes.
+    if (::inotify_add_watch(
+            w->fd_, hive->dir.c_str(),
+            IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE) < 0)
+        return RegStatus::RegistryIoFailed;
+    {
+        std::lock_guard lock(hive->mu);
+        w->baseline_ = hive->LastChange();
+    }
+    w->hive_ = std::move(hive);
+    w->path_ = std::move(foldedPath);
+    w->subtree_ = subtree;
+    w->filter_ = filter;
+    w->lastCheck_ = std::chrono::steady_clock::now();
+    out = std::move(w);
+    return RegStatus::Success;
+}
+
+bool Watch::Drain() {
+    alignas(inotify_event) char buf[4096];
+    bool relevant = false;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(p);
+            if (ev->mask & IN_Q_OVERFLOW)
+                relevant = true;
+            if (ev->len > 0 &&
+                std::string_view(ev->name).substr(0, hive_->fileName.size()) == hive_->fileName)
+                relevant = true;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    return relevant;
+}
+
+bool Watch::Matches(const std::u16string& path, std::int64_t filter) const {
+    if (filter & kChangeDeletedTree)
+        return path == path_ || IsBelow(path_, path);
+    if ((std::uint32_t(filter) & filter_) == 0)
+        return false;
+    return path == path_ || (subtree_ && IsBelow(path, path_));
+}
+
+bool Watch::CheckLog() {
+    lastCheck_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(hive_->mu);
+    if (!hive_->db)
+        return false;
+    const std::int64_t newest = hive_->LastChange();
+    if (newest <= baseline_)
+        return false;
+    bool fired = false;
+    Stmt oldest(hive_->db, "SELECT min(seq) FROM changes");
+    // Rows pruned before we read them: fire rather than miss one.
+    if (oldest.Step() == SQLITE_ROW && oldest.Int(0) > baseline_ + 1)
+        fired = true;
+    Stmt rows(hive_->db, "SELECT path, filter FROM changes WHERE seq > ? AND seq <= ?");
+    rows.Bind(1, baseline_).Bind(2, newest);
+    while (!fired && rows.Step() == SQLITE_ROW) {
+        std::string_view blob = rows.Blob(0);
+        std::u16string path;
+        path.reserve(blob.size() / 2);
+        for (std::size_t i = 0; i + 1 < blob.size(); i += 2)
+            path.push_back(char16_t((std::uint8_t(blob[i]) << 8) | std::uint8_t(blob[i + 1])));
+        fired = Matches(path, rows.Int(1));
+    }
+    baseline_ = newest;
+    return fired;
+}
+
+bool Watch::Wait(std::chrono::milliseconds timeout, int stopFd) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (Drain())
+            dirty_ = true;
+        if (dirty_ || Clock::now() - lastCheck_ >= kRecheck) {
+            dirty_ = false;
+            if (CheckLog())
+                return true;
+        }
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                             kRecheck);
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        int n = ::poll(fds, stopFd >= 0 ? 2 : 1, int(wait.count()) + 1);
+        if (n > 0 && stopFd >= 0 && (fds[1].revents & POLLIN))
+            return false;
+    }
+}
+
+}  // namespace detail
+
+RegChangeNotification::RegChangeNotification() = default;
+RegChangeNotification::~RegChangeNotification() = default;
+RegChangeNotification::RegChangeNotification(RegChangeNotification&&) noexcept = default;
+RegChangeNotification& RegChangeNotification::operator=(RegChangeNotification&&) noexcept = default;
+
+bool RegChangeNotification::Wait(std::chrono::milliseconds timeout) {
+    return watch_ && watch_->Wait(timeout);
+}
+
+int RegChangeNotification::PollFd() const {
+    return watch_ ? watch_->fd() : -1;
+}
+
+RegNotifyResult RegKey::NotifyChange(RegSubtree subtree, RegNotifyFilter filter) const {
+    RegNotifyResult r;
+    if (!hive_)
+        return r;
+    if (!HasAll(access_, RegAccess::Notify)) {
+        r.status = RegStatus::AccessDenied;
+        return r;
+    }
+    if (!hive_->db) {
+        r.status = RegStatus::FileNotFound;
+        return r;
+    }
+    r.status = detail::Watch::Arm(hive_, fold_, subtree == RegSubtree::WithSubtree,
+                                  std::uint32_t(filter), r.notification.watch_);
+    return r;
+}
+
+struct RegChangeSubscription::State {
+    std::unique_ptr<detail::Watch> watch;
+    std::function<void()> onChange;
+    int stopFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    ~State() {
+        if (stopFd >= 0)
+            ::close(stopFd);
+    }
+};
+
+RegChangeSubscription::RegChangeSubscription() = default;
+RegChangeSubscription::~RegChangeSubscription() {
+    Stop();
+}
+RegChangeSubscription::RegChangeSubscription(RegChangeSubscription&&) noexcept = default;
+RegChangeSubscription& RegChangeSubscription::operator=(RegChangeSubscription&& other) noexcept {
+    if (this != &other) {
+        Stop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+void RegChangeSubscription::Stop() {
+    auto state = std::move(state_);
+    if (!state)
+        return;
+    state->stopping = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(state->stopFd, &one, sizeof one);
+    if (state->thread.get_id() == std::this_thread::get_id())
+        state->thread.detach();
+    else if (state->thread.joinable())
+        state->thread.join();
+}
+
+RegChangeSubscription RegKey::Subscribe(RegSubtree subtree, RegNotifyFilter filter,
+                                        std::function<void()> onChange, RegStatus* status) const {
+    RegChangeSubscription sub;
+    RegNotifyResult armed = NotifyChange(subtree, filter);
+    if (status)
+        *status = armed.status;
+    if (!armed)
+        return sub;
+    auto state = std::make_shared<RegChangeSubscription::State>();
+    state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state->stopFd < 0) {
+        if (status)
+            *status = RegStatus::OutOfMemory;
+        return sub;
+    }
+    state->watch = std::move(armed.notification.watch_);
+    state->onChange = std::move(onChange);
+    state->thread = std::thread([s = state] {
+        while (!s->stopping) {
+            if (s->watch->Wait(std::chrono::hours(1), s->stopFd) && !s->stopping)
+                s->onChange();
+        }
+    });
+    sub.state_ = std::move(state);
+    return sub;
+}
+
+}  // namespace platform
