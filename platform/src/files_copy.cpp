@@ -1,0 +1,313 @@
+// Copy and move that never lose data: copies are written under a temporary
+// name and renamed into place when complete; moves never replace by accident.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Progress over a whole operation (one file or a tree): bytes done of the total.
+struct Progress {
+    const CopyProgress* callback = nullptr;
+    std::uint64_t done = 0, total = 0;
+    bool Report() { return !callback || !*callback || (*callback)(done, total); }
+};
+
+std::error_code Errno(int e = errno) {
+    return std::error_code(e, std::generic_category());
+}
+
+// A hidden name beside target that no other program uses: mkstemp makes it exclusively.
+Result<std::pair<UniqueFd, fs::path>> CreateTempBeside(const fs::path& target) {
+    std::string name = target.filename().string();
+    if (name.size() > 200)
+        name.resize(200);
+    std::string pattern = (target.parent_path() / ("." + name + ".part-XXXXXX")).string();
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return LastSystemError();
+    return std::make_pair(UniqueFd(fd), fs::path(pattern));
+}
+
+// Renames without replacing; on file systems without RENAME_NOREPLACE a hard
+// link does the same for files (it fails when the name exists).
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to, bool isFolder) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return Errno();
+    if (isFolder) {
+        struct stat st {};
+        if (lstat(to.c_str(), &st) == 0)
+            return Errno(EEXIST);
+        return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : Errno();
+    }
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return Errno();
+    ::unlink(from.c_str());
+    return {};
+}
+
+// Bytes per step: about 25 ms of work at the rate seen so far, so the callback
+// comes often on slow disks and the copy stays in large steps on fast ones.
+class StepSize {
+public:
+    std::size_t next() const { return step_; }
+    void Observe(std::size_t bytes, Clock::duration took) {
+        const double seconds = std::chrono::duration<double>(took).count();
+        if (bytes == 0 || seconds <= 0)
+            return;
+        const double wanted = bytes / seconds * 0.025;
+        step_ = std::clamp<std::size_t>(static_cast<std::size_t>(wanted), kMin, kMax);
+    }
+
+private:
+    static constexpr std::size_t kMin = 256 * 1024, kMax = 64 * 1024 * 1024;
+    std::size_t step_ = 4 * 1024 * 1024;
+};
+
+// Moves the data from in to out in steps, reporting after each (and once for an empty file).
+std::error_code CopyData(int in, int out, Progress& progress) {
+    StepSize step;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        const auto started = Clock::now();
+        std::size_t moved = 0;
+        bool atEnd = false;
+        const std::size_t want = step.next();
+        while (moved < want) {
+            ssize_t n;
+            if (kernelCopy) {
+                n = copy_file_range(in, nullptr, out, nullptr, want - moved, 0);
+                if (n < 0 && moved == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                     errno == EPERM)) {
+                    kernelCopy = false;
+                    continue;
+                }
+            } else {
+                if (buffer.empty())
+                    buffer.resize(1024 * 1024);
+                n = ::read(in, buffer.data(), std::min(buffer.size(), want - moved));
+                for (ssize_t written = 0; n > 0 && written < n;) {
+                    const ssize_t w = ::write(out, buffer.data() + written, n - written);
+                    if (w < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        return Errno();
+                    }
+                    written += w;
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Errno();
+            }
+            if (n == 0) {
+                atEnd = true;
+                break;
+            }
+            moved += static_cast<std::size_t>(n);
+        }
+        step.Observe(moved, Clock::now() - started);
+        progress.done += moved;
+        if (!progress.Report())
+            return std::make_error_code(std::errc::operation_canceled);
+        if (atEnd)
+            return {};
+    }
+}
+
+// Copies one regular file to a new name that must not exist yet.
+std::error_code CopyRegularTo(int in, const struct stat& st, int out, Progress& progress) {
+    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (std::error_code ec = CopyData(in, out, progress))
+        return ec;
+    if (fchmod(out, st.st_mode & 07777) != 0)
+        return Errno();
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (futimens(out, times) != 0)
+        return Errno();
+    return {};
+}
+
+std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Replace replace,
+                             Progress& progress) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        return Errno();
+    struct stat st {};
+    if (fstat(in.get(), &st) != 0)
+        return Errno();
+    if (S_ISDIR(st.st_mode))
+        return Errno(EISDIR);
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0) {
+        // Whatever name or link leads there, the source itself is never a target.
+        if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+            return std::make_error_code(std::errc::invalid_argument);
+        if (replace == Replace::No)
+            return Errno(EEXIST);
+        if (S_ISDIR(existing.st_mode))
+            return Errno(EISDIR);
+    }
+    auto temp = CreateTempBeside(target);
+    if (!temp)
+        return temp.error();
+    auto& [out, tempPath] = temp.value();
+    std::error_code ec = CopyRegularTo(in.get(), st, out.get(), progress);
+    if (!ec && ::close(out.release()) != 0)
+        ec = Errno();
+    if (!ec)
+        ec = replace == Replace::Yes
+                 ? (::rename(tempPath.c_str(), target.c_str()) == 0 ? std::error_code() : Errno())
+                 : RenameNoReplace(tempPath, target, false);
+    if (ec)
+        ::unlink(tempPath.c_str());
+    return ec;
+}
+
+std::uint64_t TreeSize(const fs::path& root) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            total += it->file_size(ec);
+    return total;
+}
+
+// Copies the tree below source into the existing, empty folder target.
+std::error_code CopyTreeContents(const fs::path& source, const fs::path& target,
+                                 Progress& progress) {
+    std::error_code ec;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path from = it->path(), to = target / from.filename();
+        struct stat st {};
+        if (lstat(from.c_str(), &st) != 0)
+            return Errno();
+        if (S_ISLNK(st.st_mode)) {
+            auto link = fs::read_symlink(from, ec);
+            if (ec || symlink(link.c_str(), to.c_str()) != 0)
+                return ec ? ec : Errno();
+        } else if (S_ISDIR(st.st_mode)) {
+            if (mkdir(to.c_str(), 0700) != 0)
+                return Errno();
+            if (std::error_code sub = CopyTreeContents(from, to, progress))
+                return sub;
+            chmod(to.c_str(), st.st_mode & 07777);
+        } else if (S_ISREG(st.st_mode)) {
+            UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!in.valid())
+                return Errno();
+            auto out = CreateNewFile(to, 0600);
+            if (!out)
+                return out.error();
+            if (std::error_code c = CopyRegularTo(in.get(), st, out->get(), progress))
+                return c;
+        }
+        // Devices, sockets and pipes are not copied.
+    }
+    return ec;
+}
+
+std::error_code CopyTree(const fs::path& source, const fs::path& target, Progress& progress) {
+    struct stat st {};
+    if (stat(source.c_str(), &st) != 0)
+        return Errno();
+    if (!S_ISDIR(st.st_mode))
+        return Errno(ENOTDIR);
+    if (lstat(target.c_str(), &st) == 0)
+        return Errno(EEXIST);
+    // The tree is built under a temporary name and appears whole or not at all.
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        return Errno();
+    const fs::path temp = pattern;
+    std::error_code ec = CopyTreeContents(source, temp, progress);
+    if (!ec && chmod(temp.c_str(), st.st_mode & 07777) != 0)
+        ec = Errno();
+    if (!ec)
+        ec = RenameNoReplace(temp, target, true);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+    }
+    return ec;
+}
+
+}  // namespace
+
+std::error_code CopyFile(const fs::path& source, const fs::path& target, Replace replace,
+                         const CopyProgress& progress) {
+    Progress p{&progress};
+    struct stat st {};
+    if (stat(source.c_str(), &st) == 0)
+        p.total = static_cast<std::uint64_t>(st.st_size);
+    return CopyFileInto(source, target, replace, p);
+}
+
+std::error_code CopyFolderTree(const fs::path& source, const fs::path& target,
+                               const CopyProgress& progress) {
+    Progress p{&progress, 0, TreeSize(source)};
+    return CopyTree(source, target, p);
+}
+
+std::error_code MoveItem(const fs::path& source, const fs::path& target, Replace replace,
+                         const CopyProgress& progress) {
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0)
+        return Errno();
+    const bool isFolder = S_ISDIR(st.st_mode);
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0) {
+        // A rename between two names of one file would do nothing and report success.
+        if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+            return std::make_error_code(std::errc::invalid_argument);
+        if (replace == Replace::No || isFolder || S_ISDIR(existing.st_mode))
+            return Errno(EEXIST);
+    }
+    std::error_code ec =
+        replace == Replace::Yes
+            ? (::rename(source.c_str(), target.c_str()) == 0 ? std::error_code() : Errno())
+            : RenameNoReplace(source, target, isFolder);
+    if (ec != std::errc::cross_device_link)
+        return ec;
+    // Another file system: copy whole, then remove the source.
+    if (S_ISLNK(st.st_mode)) {
+        auto link = fs::read_symlink(source, ec);
+        if (ec)
+            return ec;
+        if (replace == Replace::Yes)
+            ::unlink(target.c_str());
+        if (symlink(link.c_str(), target.c_str()) != 0)
+            return Errno();
+    } else if (isFolder) {
+        if ((ec = CopyFolderTree(source, target, progress)))
+            return ec;
+    } else if ((ec = CopyFile(source, target, replace, progress))) {
+        return ec;
+    }
+    if (isFolder) {
+        fs::remove_all(source, ec);
+        return ec;
+    }
+    return ::unlink(source.c_str()) == 0 ? std::error_code() : Errno();
+}
+
+}  // namespace platform
