@@ -1,0 +1,375 @@
+#include "packets.h"
+
+#include "byte_order.h"
+
+namespace ptpip {
+namespace {
+
+constexpr std::uint32_t kInitCommandAckMin = 30;
+
+bool IsType(const PacketView& p, PacketType t) {
+    return p.header.type == static_cast<std::uint32_t>(t);
+}
+
+// The body must hold exactly what the header's length announces.
+bool BodyMatches(const PacketView& p) {
+    return p.header.length >= kHeaderSize && p.body.size() == p.header.length - kHeaderSize;
+}
+
+void WriteHeader(ByteWriter& w, std::size_t length, PacketType type) {
+    w.U32(static_cast<std::uint32_t>(length));
+    w.U32(static_cast<std::uint32_t>(type));
+}
+
+void WriteName(ByteWriter& w, const std::u16string& name) {
+    for (char16_t c : name)
+        w.U16(static_cast<std::uint16_t>(c));
+    w.U16(0);
+}
+
+// Reads UTF-16LE up to and including its zero.
+Parse ReadName(ByteReader& r, std::u16string& out) {
+    std::u16string name;
+    std::uint16_t c = 0;
+    while (r.U16(c)) {
+        if (c == 0) {
+            out = std::move(name);
+            return Parse::Ok;
+        }
+        name.push_back(static_cast<char16_t>(c));
+    }
+    return Parse::Unterminated;
+}
+
+std::vector<std::uint8_t> BuildCodeAndParams(PacketType type, const CodeAndParams& v,
+                                             std::size_t maxParams) {
+    std::size_t n = v.paramCount < maxParams ? v.paramCount : maxParams;
+    ByteWriter w;
+    WriteHeader(w, 14 + 4 * n, type);
+    w.U16(v.code);
+    w.U32(v.transactionId);
+    for (std::size_t i = 0; i < n; ++i)
+        w.U32(v.params[i]);
+    return w.Take();
+}
+
+Parse ParseCodeAndParams(const PacketView& p, PacketType type, bool (*lengthOk)(std::uint32_t),
+                         CodeAndParams& out) {
+    if (!IsType(p, type))
+        return Parse::WrongType;
+    if (!lengthOk(p.header.length))
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    CodeAndParams v;
+    if (!r.U16(v.code) || !r.U32(v.transactionId))
+        return Parse::Short;
+    v.paramCount = (p.header.length - 14) / 4;
+    for (std::uint32_t i = 0; i < v.paramCount; ++i)
+        if (!r.U32(v.params[i]))
+            return Parse::Short;
+    out = v;
+    return Parse::Ok;
+}
+
+}  // namespace
+
+Parse ParseHeader(std::span<const std::uint8_t> bytes, Header& out) {
+    ByteReader r(bytes);
+    Header h;
+    if (!r.U32(h.length) || !r.U32(h.type))
+        return Parse::Short;
+    if (h.length < kHeaderSize)
+        return Parse::BadLength;
+    out = h;
+    return Parse::Ok;
+}
+
+std::vector<std::uint8_t> BuildHeader(std::uint32_t length, PacketType type) {
+    ByteWriter w;
+    WriteHeader(w, length, type);
+    return w.Take();
+}
+
+Parse SplitPacket(std::span<const std::uint8_t> bytes, PacketView& out) {
+    Header h;
+    if (Parse e = ParseHeader(bytes, h); e != Parse::Ok)
+        return e;
+    if (bytes.size() < h.length)
+        return Parse::Short;
+    out = PacketView{h, bytes.subspan(kHeaderSize, h.length - kHeaderSize)};
+    return Parse::Ok;
+}
+
+std::vector<std::uint8_t> BuildInitCommandRequest(const InitCommandRequest& r) {
+    ByteWriter w;
+    WriteHeader(w, 28 + 2 * (r.name.size() + 1), PacketType::InitCommandRequest);
+    w.Bytes(r.guid);
+    WriteName(w, r.name);
+    w.U32(r.version);
+    return w.Take();
+}
+
+Parse ParseInitCommandRequest(const PacketView& p, InitCommandRequest& out) {
+    if (!IsType(p, PacketType::InitCommandRequest))
+        return Parse::WrongType;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    InitCommandRequest v;
+    if (!r.Bytes(v.guid))
+        return Parse::Short;
+    if (Parse e = ReadName(r, v.name); e != Parse::Ok)
+        return e;
+    if (!r.U32(v.version))
+        return Parse::Short;
+    out = std::move(v);
+    return Parse::Ok;
+}
+
+std::vector<std::uint8_t> BuildInitCommandAck(const InitCommandAck& a, bool hasVersion) {
+    ByteWriter w;
+    WriteHeader(w, 8 + 4 + 16 + 2 * (a.name.size() + 1) + (hasVersion ? 4 : 0),
+                PacketType::InitCommandAck);
+    w.U32(a.connectionNumber);
+    w.Bytes(a.guid);
+    WriteName(w, a.name);
+    if (hasVersion)
+        w.U32(a.version);
+    return w.Take();
+}
+
+Parse ParseInitCommandAck(const PacketView& p, InitCommandAck& out) {
+    if (!IsType(p, PacketType::InitCommandAck))
+        return Parse::WrongType;
+    if (p.header.length < kInitCommandAckMin)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    InitCommandAck v;
+    if (!r.U32(v.connectionNumber) || !r.Bytes(v.guid))
+        return Parse::Short;
+    if (Parse e = ReadName(r, v.name); e != Parse::Ok)
+        return e;
+    // The version is optional: present only when four more bytes follow the name.
+    if (r.Left() >= 4)
+        r.U32(v.version);
+    out = std::move(v);
+    return Parse::Ok;
+}
+
+std::vector<std::uint8_t> BuildInitEventRequest(std::uint32_t connectionNumber) {
+    ByteWriter w;
+    WriteHeader(w, 12, PacketType::InitEventRequest);
+    w.U32(connectionNumber);
+    return w.Take();
+}
+
+Parse ParseInitEventRequest(const PacketView& p, std::uint32_t& connectionNumber) {
+    if (!IsType(p, PacketType::InitEventRequest))
+        return Parse::WrongType;
+    if (p.header.length != 12)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    return r.U32(connectionNumber) ? Parse::Ok : Parse::Short;
+}
+
+std::vector<std::uint8_t> BuildInitEventAck() {
+    return BuildHeader(8, PacketType::InitEventAck);
+}
+
+Parse ParseInitEventAck(const PacketView& p) {
+    if (!IsType(p, PacketType::InitEventAck))
+        return Parse::WrongType;
+    return p.header.length == 8 ? Parse::Ok : Parse::BadLength;
+}
+
+std::vector<std::uint8_t> BuildInitFail(std::uint32_t reason) {
+    ByteWriter w;
+    WriteHeader(w, 12, PacketType::InitFail);
+    w.U32(reason);
+    return w.Take();
+}
+
+Parse ParseInitFail(const PacketView& p, std::uint32_t& reason) {
+    if (!IsType(p, PacketType::InitFail))
+        return Parse::WrongType;
+    if (p.header.length <= 11)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    return r.U32(reason) ? Parse::Ok : Parse::Short;
+}
+
+std::vector<std::uint8_t> BuildOperationRequest(const OperationRequest& r) {
+    std::size_t n = r.paramCount < kMaxParams ? r.paramCount : kMaxParams;
+    ByteWriter w;
+    WriteHeader(w, 18 + 4 * n, PacketType::OperationRequest);
+    w.U32(static_cast<std::uint32_t>(r.dataPhase));
+    w.U16(r.code);
+    w.U32(r.transactionId);
+    for (std::size_t i = 0; i < n; ++i)
+        w.U32(r.params[i]);
+    return w.Take();
+}
+
+Parse ParseOperationRequest(const PacketView& p, OperationRequest& out) {
+    if (!IsType(p, PacketType::OperationRequest))
+        return Parse::WrongType;
+    std::uint32_t len = p.header.length;
+    if (len < 18 || len > 18 + 4 * kMaxParams || (len - 18) % 4 != 0)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    OperationRequest v;
+    std::uint32_t phase = 0;
+    if (!r.U32(phase) || !r.U16(v.code) || !r.U32(v.transactionId))
+        return Parse::Short;
+    v.dataPhase = phase == 2 ? DataPhase::DataOut : DataPhase::NoDataOut;
+    v.paramCount = (len - 18) / 4;
+    for (std::uint32_t i = 0; i < v.paramCount; ++i)
+        if (!r.U32(v.params[i]))
+            return Parse::Short;
+    out = v;
+    return Parse::Ok;
+}
+
+bool IsOperationResponseLength(std::uint32_t length) {
+    return length >= 14 && length <= 34 && length % 4 == 2;
+}
+
+bool IsEventLength(std::uint32_t length) {
+    return length >= 14 && length <= 26 && length % 4 == 2;
+}
+
+std::vector<std::uint8_t> BuildOperationResponse(const CodeAndParams& r) {
+    return BuildCodeAndParams(PacketType::OperationResponse, r, kMaxParams);
+}
+
+Parse ParseOperationResponse(const PacketView& p, CodeAndParams& out) {
+    return ParseCodeAndParams(p, PacketType::OperationResponse, IsOperationResponseLength, out);
+}
+
+std::vector<std::uint8_t> BuildEvent(const CodeAndParams& e) {
+    return BuildCodeAndParams(PacketType::Event, e, kMaxEventParams);
+}
+
+Parse ParseEvent(const PacketView& p, CodeAndParams& out) {
+    return ParseCodeAndParams(p, PacketType::Event, IsEventLength, out);
+}
+
+std::uint32_t StartDataLength(std::uint32_t responderVersion) {
+    return responderVersion < kProtocolVersion ? 16 : 20;
+}
+
+std::vector<std::uint8_t> BuildStartData(std::uint32_t transactionId, std::uint32_t totalLength,
+                                         std::uint32_t responderVersion) {
+    ByteWriter w;
+    WriteHeader(w, StartDataLength(responderVersion), PacketType::StartData);
+    w.U32(transactionId);
+    if (responderVersion < kProtocolVersion) {
+        w.U32(totalLength);
+    } else {
+        w.U64(totalLength == 0xFFFFFFFF ? ~std::uint64_t{0} : totalLength);
+    }
+    return w.Take();
+}
+
+std::vector<std::uint8_t> BuildStartData64(std::uint32_t transactionId, std::uint64_t totalLength) {
+    ByteWriter w;
+    WriteHeader(w, 20, PacketType::StartData);
+    w.U32(transactionId);
+    w.U64(totalLength);
+    return w.Take();
+}
+
+Parse ParseStartDataAnyForm(const PacketView& p, StartData& out) {
+    if (!IsType(p, PacketType::StartData))
+        return Parse::WrongType;
+    if (p.header.length != 16 && p.header.length != 20)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    StartData v;
+    if (!r.U32(v.transactionId))
+        return Parse::Short;
+    if (p.header.length == 16) {
+        if (!r.U32(v.totalLength))
+            return Parse::Short;
+        v.totalLength64 = v.totalLength == 0xFFFFFFFF ? ~std::uint64_t{0} : v.totalLength;
+    } else {
+        if (!r.U64(v.totalLength64))
+            return Parse::Short;
+        v.totalLength =
+            (v.totalLength64 >> 32) != 0 ? 0xFFFFFFFF : static_cast<std::uint32_t>(v.totalLength64);
+    }
+    out = v;
+    return Parse::Ok;
+}
+
+Parse ParseStartData(const PacketView& p, std::uint32_t responderVersion, StartData& out) {
+    if (!IsType(p, PacketType::StartData))
+        return Parse::WrongType;
+    if (p.header.length != StartDataLength(responderVersion))
+        return Parse::BadLength;
+    return ParseStartDataAnyForm(p, out);
+}
+
+std::vector<std::uint8_t> BuildDataHeader(PacketType type, std::uint32_t transactionId,
+                                          std::uint32_t payloadLength) {
+    ByteWriter w;
+    WriteHeader(w, kDataHeaderSize + payloadLength, type);
+    w.U32(transactionId);
+    return w.Take();
+}
+
+Parse ParseDataHeader(std::span<const std::uint8_t> twelve, DataHeader& out) {
+    ByteReader r(twelve);
+    std::uint32_t length = 0, type = 0;
+    DataHeader v;
+    if (!r.U32(length) || !r.U32(type) || !r.U32(v.transactionId))
+        return Parse::Short;
+    if (type != static_cast<std::uint32_t>(PacketType::Data) &&
+        type != static_cast<std::uint32_t>(PacketType::EndData))
+        return Parse::WrongType;
+    if (length < kDataHeaderSize)
+        return Parse::BadLength;
+    v.type = static_cast<PacketType>(type);
+    v.payloadLength = length - static_cast<std::uint32_t>(kDataHeaderSize);
+    out = v;
+    return Parse::Ok;
+}
+
+std::vector<std::uint8_t> BuildCancel(std::uint32_t transactionId) {
+    ByteWriter w;
+    WriteHeader(w, 12, PacketType::Cancel);
+    w.U32(transactionId);
+    return w.Take();
+}
+
+Parse ParseCancel(const PacketView& p, std::uint32_t& transactionId) {
+    if (!IsType(p, PacketType::Cancel))
+        return Parse::WrongType;
+    if (p.header.length != 12)
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    return r.U32(transactionId) ? Parse::Ok : Parse::Short;
+}
+
+std::vector<std::uint8_t> BuildProbeRequest() {
+    return BuildHeader(8, PacketType::ProbeRequest);
+}
+std::vector<std::uint8_t> BuildProbeResponse() {
+    return BuildHeader(8, PacketType::ProbeResponse);
+}
+
+}  // namespace ptpip

@@ -1,0 +1,107 @@
+// A simulated PTP-IP camera (responder) on a TCP port of its own, for tests
+// and demonstrations: Init handshakes (or refusals), a small PTP object store
+// to list and fetch, data-in and data-out test operations, events, probes,
+// cancels, and the two pairing operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "packets.h"
+
+namespace ptpipcam {
+
+// Operation codes the camera answers beyond the standard ones.
+inline constexpr std::uint16_t kOpGetPairingDigits = 0x952B;
+inline constexpr std::uint16_t kOpCompletePairing = 0x935A;
+inline constexpr std::uint16_t kOpTestDataOut = 0x9F01;        // stores the data; param 1 = size
+inline constexpr std::uint16_t kOpTestDataIn = 0x9F02;         // param 1 bytes of a pattern
+inline constexpr std::uint16_t kOpTestHang = 0x9F03;           // no answer until cancelled
+inline constexpr std::uint16_t kOpTestEarlyResponse = 0x9F04;  // Start Data, then the response
+inline constexpr std::uint16_t kOpTestUnknownLength = 0x9F05;  // param 1 bytes, length unknown
+inline constexpr std::uint16_t kEventPairingEnded = 0xC701;
+
+struct CameraFile {
+    std::string name;
+    std::vector<std::uint8_t> data;
+};
+
+struct CameraOptions {
+    std::string name = "Simulated Camera";
+    ptpip::Guid guid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    std::uint32_t version = ptpip::kProtocolVersion;
+    bool sendVersion = true;  // false: the Init Command Ack ends after the name
+    // Refuse this many Init Command Requests (-1: all) with this reason.
+    int refuseCommandInit = 0;
+    std::uint32_t refuseReason = 2;
+    bool refuseEventInit = false;
+    bool useEndData = true;                  // last packet of a data-in phase is End Data
+    std::uint32_t dataPacketSize = 1 << 20;  // payload per Data packet
+    bool answerProbes = true;
+    std::vector<std::uint8_t> pairingDigits = {1, 2, 3, 4, 5, 6};
+    std::vector<CameraFile> files = {
+        {"IMG_0001.JPG", std::vector<std::uint8_t>(3000, 0xA5)},
+        {"NOTES.TXT", {'s', 'i', 'm', 'u', 'l', 'a', 't', 'e', 'd', '\n'}},
+    };
+    // Called once the camera listens: where announcing by DNS-SD or UDP joins.
+    std::function<void(std::uint16_t port)> announce;
+};
+
+struct ReceivedOperation {
+    std::uint16_t code = 0;
+    std::uint32_t transactionId = 0;
+    std::vector<std::uint32_t> params;
+    std::vector<std::uint8_t> dataOut;
+    bool dataOutEndedWithEndData = false;
+};
+
+struct CameraLog {
+    std::vector<ReceivedOperation> operations;
+    std::vector<std::uint32_t> commandCancels;
+    std::vector<std::uint32_t> eventCancels;
+    int probeRequests = 0;
+    int probeResponses = 0;
+    int commandInits = 0;
+    std::u16string initiatorName;
+    ptpip::Guid initiatorGuid{};
+    std::vector<std::uint32_t> pairingResults;
+};
+
+class Camera {
+public:
+    // Listens on 127.0.0.1 (or the given IPv4 address), port 0 for any free one.
+    static std::unique_ptr<Camera> Start(CameraOptions options, std::uint16_t port = 0,
+                                         const std::string& address = "127.0.0.1");
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    std::uint16_t port() const;
+    std::u16string Url() const;
+
+    // To every event connection.
+    void SendEvent(std::uint16_t code, std::uint32_t transactionId,
+                   std::vector<std::uint32_t> params = {});
+    void SendProbeRequest();
+    // Silent: nothing more is answered on any connection (a camera that hangs).
+    void SetSilent(bool silent);
+    void SetAnswerProbes(bool answer);
+    CameraLog Log() const;
+    void Stop();
+
+    struct Impl;
+
+private:
+    explicit Camera(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The DeviceInfo data set the camera sends.
+std::vector<std::uint8_t> BuildDeviceInfo(const CameraOptions& options);
+
+}  // namespace ptpipcam

@@ -1,0 +1,72 @@
+// ptpipcam: the simulated PTP-IP camera, run by hand.
+//   ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] [--no-end-data]
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ptpipcam/camera.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (errno || !end || *end || v > max)
+        return false;
+    out = v;
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    ptpipcam::CameraOptions options;
+    unsigned long port = 15740, reason = 0;
+    std::string address = "127.0.0.1";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool more = i + 1 < argc;
+        if (a == "--port" && more && ParseNumber(argv[++i], 65535, port))
+            continue;
+        if (a == "--address" && more) {
+            address = argv[++i];
+            continue;
+        }
+        if (a == "--name" && more) {
+            options.name = std::string(argv[++i]).substr(0, 100);
+            continue;
+        }
+        if (a == "--refuse" && more && ParseNumber(argv[++i], 0xFFFFFFFF, reason)) {
+            options.refuseCommandInit = -1;
+            options.refuseReason = static_cast<std::uint32_t>(reason);
+            continue;
+        }
+        if (a == "--no-end-data") {
+            options.useEndData = false;
+            continue;
+        }
+        std::fprintf(stderr,
+                     "usage: ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] "
+                     "[--no-end-data]\n");
+        return 2;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    auto cam = ptpipcam::Camera::Start(options, static_cast<std::uint16_t>(port), address);
+    if (!cam) {
+        std::fprintf(stderr, "ptpipcam: cannot listen on %s:%lu\n", address.c_str(), port);
+        return 1;
+    }
+    std::printf("ptpipcam listening on %s:%u\n", address.c_str(), cam->port());
+    std::fflush(stdout);
+    while (!g_stop)
+        pause();
+    return 0;
+}
