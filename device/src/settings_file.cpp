@@ -1,0 +1,134 @@
+#include "device/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text.h"
+
+namespace {
+
+// A file descriptor closed on every path out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::u16string DecodeText(const std::string& bytes) {
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return platform::Utf8ToUtf16(std::string_view(bytes).substr(3));
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        start = 2;
+    std::u16string text;
+    text.reserve((bytes.size() - start) / 2);
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return text;
+}
+
+std::u16string DropCarriageReturnsBeforeLineFeeds(const std::u16string& in) {
+    std::u16string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n')
+            continue;
+        out.push_back(in[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        return false;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+        if (bytes.size() > limit)
+            return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool WriteFileBytesPrivate(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return false;
+    // An existing file keeps no wider access than a new one would get.
+    if (fchmod(fd.get(), 0600) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return fd.Close();
+}
+
+bool PrintXML::ReadFile(const std::string& path) {
+    Fd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (probe.get() < 0)
+        return false;
+    std::string bytes;
+    // A file too large to take leaves content as it was, yet counts as opened.
+    if (!ReadFileBytes(path, bytes, kMaxSettingsFileBytes))
+        return true;
+    content_ = platform::Utf16ToUtf8(DropCarriageReturnsBeforeLineFeeds(DecodeText(bytes)));
+    return true;
+}
+
+bool PrintXML::WriteFile(std::string_view utf8) {
+    std::u16string text = platform::Utf8ToUtf16(utf8);
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + text.size() * 2 + 64);
+    auto put = [&bytes](char16_t u) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    };
+    for (char16_t u : text) {
+        if (u == u'\n')
+            put(u'\r');
+        put(u);
+    }
+    return WriteFileBytesPrivate(path_, bytes);
+}
