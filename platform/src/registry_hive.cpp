@@ -204,6 +204,11 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
         out = cached;
         return RegStatus::Success;
     }
+    if (cached && cached->pid != ::getpid()) {
+        // Inherited over fork: closing the parent's connection here could disturb
+        // its locks and WAL, so the child leaves it alone and opens its own.
+        new std::shared_ptr<Hive>(std::move(cached));
+    }
     auto hive = std::make_shared<Hive>();
     hive->which = which;
     hive->pid = ::getpid();
@@ -253,8 +258,13 @@ RegStatus Hive::OpenDatabase() {
         return RegStatus::Success;
     }
     RegStatus s = RegStatus::Success;
-    if (!readOnly)
+    if (!readOnly) {
+        // The WAL side files stay after the last writer closes, so users who may
+        // only read the hive (the machine hive as a non-root user) can still open it.
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         s = Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    }
     if (s == RegStatus::Success)
         s = CheckSchema();
     if (s != RegStatus::Success) {

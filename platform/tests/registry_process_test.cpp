@@ -165,10 +165,10 @@ TEST_F(RegistryProcesses, WriterKilledMidWriteLeavesHiveConsistent) {
 TEST_F(RegistryProcesses, WriteWithoutFileRightsIsAccessDenied) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a helper as another user";
-    auto key = RegKey::Create(RegHive::LocalMachine, u"SOFTWARE\\Zorvel", RegAccess::AllAccess);
-    ASSERT_TRUE(key);
-    ASSERT_EQ(key.key.SetDword(u"v", 7), RegStatus::Success);
-    // The machine hive as an ordinary user sees it: readable, not writable.
+    // Written by another process that has ended, so no connection of ours keeps
+    // the hive's side files open; an ordinary user may read it, not write it.
+    Helper root({"set", "SOFTWARE\\Zorvel", "v", "7"});
+    ASSERT_EQ(root.Wait(), 0);
     // mkdtemp made the case folder private; the hive folder itself is 0755.
     ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
     const uid_t nobody = 65534;
@@ -183,6 +183,8 @@ TEST_F(RegistryProcesses, WriteWithoutFileRightsIsAccessDenied) {
     EXPECT_EQ(value, 7u);
     EXPECT_EQ(write, platform::ToWin32(RegStatus::AccessDenied));
     EXPECT_EQ(create, platform::ToWin32(RegStatus::AccessDenied));
+    auto key = RegKey::Open(RegHive::LocalMachine, u"SOFTWARE\\Zorvel", RegAccess::Read);
+    ASSERT_TRUE(key);
     std::uint32_t v = 0;
     EXPECT_EQ(key.key.GetDword(u"v", v), RegStatus::Success);
     EXPECT_EQ(v, 7u);
