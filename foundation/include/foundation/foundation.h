@@ -1,0 +1,107 @@
+// The foundation library's flat operations. Each takes a pointer to an int
+// result first: a null pointer makes the operation do nothing; otherwise the
+// result is set to 0, the library is initialised when it is not yet, the
+// preparation step runs, and each later step runs only while it is still 0.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/results.h"
+
+namespace foundation {
+
+class IPNG;
+class INetwork;
+class IXML;
+class IDate;
+class IEnvironment;
+class IRegistry;
+class IUniqueNaming;
+class IProcess;
+class CKeyValue;
+
+// --- frame ---
+void LibraryInitialize(int* result);
+void LibraryTerminate(int* result);
+void LibraryPrepare(int* result);
+
+void TraceStep(int operation, int step, int value);
+void TraceFailure(int operation, int step, int code);
+// Writes the queued trace records to the trace file and empties the queue.
+void FlushTrace();
+
+// Operation numbers used in traces.
+enum : int {
+    kOpEnvironment = 2,
+    kOpDecrypt = 4,
+    kOpDigest = 5,
+    kOpItemRead = 6,
+    kOpVersion = 10,
+    kOpIdentity = 11,
+    kOpRecordDecode = 12,
+    kOpStoreLoad = 13,
+    kOpNetwork = 15,
+    kOpItemWrite = 17,
+    kOpParameterSet = 18,
+};
+
+// The services (initialising the library first); null after LibraryTerminate.
+IPNG* PngService();
+INetwork* NetworkService();
+IXML* XmlService();
+IDate* DateService();
+IEnvironment* EnvironmentService();
+IRegistry* RegistryService();
+IUniqueNaming* NamingService();
+IProcess* ProcessService();
+CKeyValue* WorkingItems();
+CKeyValue* StoreItems();
+
+// --- small operations ---
+// Decimal text of value; *length in: buffer size, out: text length + 1.
+void FormatDecimal(int* result, std::int32_t value, char* buffer, std::int32_t* length);
+
+// Algorithm dispatcher: 1 copy, 2 CRC-32, 3 MD5, 4 SHA-1, 5 SHA-256, 6 AES, 7 WAKE-OFB.
+enum : int {
+    kMethodCopy = 1,
+    kMethodCrc32,
+    kMethodMd5,
+    kMethodSha1,
+    kMethodSha256,
+    kMethodAes,
+    kMethodWake
+};
+// Digest of data (methods 1-5). out null: *outLength receives the size only.
+void ComputeDigest(int* result, int method, const std::uint8_t* data, std::int32_t length,
+                   std::uint8_t* out, std::int32_t* outLength);
+// Methods 1, 6, 7 with the library's keys. AES works in CBC without padding on
+// the data rounded up to 16 bytes with zeros. out null: size only; *outLength
+// in: capacity of out.
+void EncryptData(int* result, int method, const std::uint8_t* data, std::int32_t length,
+                 std::uint8_t* out, std::int32_t* outLength);
+void DecryptData(int* result, int method, const std::uint8_t* data, std::int32_t length,
+                 std::uint8_t* out, std::int32_t* outLength);
+
+// The program's stored texts by block type (two passes: buffer null for the
+// length including the terminator, then the text). Unknown type: 104.
+void DecodeDataBlock(int* result, int type, char* buffer, std::int32_t* length);
+// Adds or replaces a block (a program's own texts, such as the uploader's).
+void RegisterDataBlock(int* result, int type, const char* text);
+
+// --- data items by id ---
+// Computed items (1510 local date and time, environment facts) or the working
+// items. *length in: buffer size, out: the item's size; buffer null asks the size.
+void GetDataItem(int* result, std::int32_t id, void* buffer, std::int32_t* length);
+// Writes an item of the working container unchanged.
+void SetDataItem(int* result, std::int32_t id, const void* data, std::int32_t length);
+// The option ids this build knows; others give 104.
+void SetLibraryOption(int* result, std::int32_t id, std::int32_t length, const void* value);
+
+// 107 in *result when the computer has a network connection, else 108.
+void GetConnectionState(int* result);
+
+// --- named locks (lock kind = naming type) ---
+void NamedLock(int* result, std::int32_t key, std::int32_t kind);
+void NamedUnlock(int* result, std::int32_t key, std::int32_t kind);
+
+}  // namespace foundation
