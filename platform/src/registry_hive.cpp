@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "platform/folders.h"
 #include "registry_internal.h"
 
 namespace platform::detail {
@@ -58,11 +59,9 @@ std::string FolderOf(bool perUser) {
     if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d)
         return d;
     if (!perUser)
-        return "/var/lib/zorvel";
-    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c)
-        return std::string(c) + "/zorvel";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/zorvel";
+        return MachineDataFolder().string();
+    auto config = FolderPath(Folder::Config);
+    return ((config ? *config : std::filesystem::path(".config")) / "zorvel").string();
 }
 
 // mkdir -p; the last level gets `mode`, missing parents 0755.

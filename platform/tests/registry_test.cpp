@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/folders.h"
 #include "platform/text.h"
 
 #include "platform/testing/scratch.h"
@@ -310,7 +311,8 @@ TEST_F(Registry, MissingUserFolderIsCreatedPrivate) {
     unsetenv("ZORVEL_HIVE_DIR");
     EXPECT_EQ(platform::RegHivePath(RegHive::CurrentUser),
               (scratch / "config" / "zorvel" / "user.db").string());
-    EXPECT_EQ(platform::RegHivePath(RegHive::LocalMachine), "/var/lib/zorvel/machine.db");
+    EXPECT_EQ(platform::RegHivePath(RegHive::LocalMachine),
+              (platform::MachineDataFolder() / "machine.db").string());
     setenv("ZORVEL_HIVE_DIR", (scratch / "hives").c_str(), 1);
 }
 
