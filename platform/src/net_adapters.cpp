@@ -3,6 +3,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,6 +248,24 @@ std::string HostName() {
     if (gethostname(name.data(), name.size() - 1) != 0)
         return {};
     return name.data();
+}
+
+Result<Ipv4> ResolveHostIpv4(std::string_view name) {
+    if (auto dotted = Ipv4::Parse(name))
+        return *dotted;
+    if (name.empty() || name.size() > 253)
+        return MakeError(std::errc::invalid_argument);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string host(name);
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return MakeError(std::errc::host_unreachable);
+    const auto* sa = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const Ipv4 ip{ntohl(sa->sin_addr.s_addr)};
+    freeaddrinfo(found);
+    return ip;
 }
 
 }  // namespace platform

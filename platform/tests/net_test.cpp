@@ -231,4 +231,11 @@ TEST(Adapters, IncludeLoopbackWithItsAddress) {
     EXPECT_FALSE(platform::HostName().empty());
 }
 
+TEST(ResolveHostIpv4, TakesDottedAddressesAndNamesFromTheHostsFile) {
+    EXPECT_EQ(platform::ResolveHostIpv4("192.168.1.255")->ToString(), "192.168.1.255");
+    auto local = platform::ResolveHostIpv4("localhost");
+    ASSERT_TRUE(local) << local.error().message();
+    EXPECT_EQ(local->value >> 24, 127u);
+}
+
 }  // namespace

@@ -150,5 +150,8 @@ Result<std::vector<Adapter>> ListAdapters();
 // The IPv4 routes of the main table.
 Result<std::vector<Route>> ListRoutes();
 std::string HostName();
+// The first IPv4 address of a host name (the hosts file, then DNS); a dotted
+// address is taken as it stands.
+Result<Ipv4> ResolveHostIpv4(std::string_view name);
 
 }  // namespace platform
