@@ -352,10 +352,14 @@ PTPI_HRESULT ReadData(PTPI_DEV* dev, void* buffer, std::uint64_t* count) {
     auto p = static_cast<std::uint8_t*>(buffer);
     std::uint64_t total = *count, read = 0, got = 0;
     PTPI_HRESULT hr = ptpi::kOk;
+    bool phaseOver = false;
     do {
         hr = ReadStep(d, p + read, total - read, got);
         read += got;
-    } while (hr == ptpi::kOk && got > 0 && read < total);
+        // An unknown length lets the caller ask beyond the phase's end.
+        Guard guard(*d.lock);
+        phaseOver = d.state != DevState::DataInExpected;
+    } while (hr == ptpi::kOk && got > 0 && read < total && !phaseOver);
     *count = read;
     return hr;
 }

@@ -252,6 +252,7 @@ struct Exchange {
             return false;
         if (ptpip::ParseStartDataAnyForm(p, start) != Parse::Ok || start.transactionId != tid)
             return false;
+        op.startDataLength = p.header.length;
         bool unknown = start.totalLength64 == ~std::uint64_t{0};
         for (;;) {
             if (!unknown && op.dataOut.size() >= start.totalLength64)

@@ -58,6 +58,7 @@ struct ReceivedOperation {
     std::vector<std::uint32_t> params;
     std::vector<std::uint8_t> dataOut;
     bool dataOutEndedWithEndData = false;
+    std::uint32_t startDataLength = 0;  // 16 or 20, as the initiator sent it
 };
 
 struct CameraLog {
