@@ -407,7 +407,7 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
                                              std::int64_t(RegNotifyFilter::LastSet));
             // Handles open below see their keys go.
             if (s == RegStatus::Success)
-                s = h.LogChange(target.fold, detail::kChangeDeletedTree);
+                s = h.LogChange(target.fold, detail::kChangeDeletedBelow);
         } else {
             s = h.LogChange(ParentFold(target.fold), std::int64_t(RegNotifyFilter::Name));
             if (s == RegStatus::Success)

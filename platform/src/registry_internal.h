@@ -33,8 +33,10 @@ std::u16string FromBlobLE(const void* data, int bytes);
 
 std::int64_t NowNs();  // wall clock, for last-write times
 
-// Change-log flag: the key at the row's path was deleted with all below it.
+// Change-log flags: the key at the row's path was deleted with all below it;
+// or only everything below it was.
 inline constexpr std::int64_t kChangeDeletedTree = 0x100;
+inline constexpr std::int64_t kChangeDeletedBelow = 0x200;
 
 // One prepared statement; errors stay in rc().
 class Stmt {

@@ -81,6 +81,8 @@ bool Watch::Drain() {
 bool Watch::Matches(const std::u16string& path, std::int64_t filter) const {
     if (filter & kChangeDeletedTree)
         return path == path_ || IsBelow(path_, path);
+    if (filter & kChangeDeletedBelow)
+        return IsBelow(path_, path);
     if ((std::uint32_t(filter) & filter_) == 0)
         return false;
     return path == path_ || (subtree_ && IsBelow(path, path_));
