@@ -39,8 +39,13 @@ std::size_t CommandQueue::Count() const {
 
 void CommandQueue::ReplaceAndStop(std::unique_ptr<ThreadCommand> command, std::int64_t parameter,
                                   WaitForWorker wait) {
-    Discard();
-    Enqueue(std::move(command), parameter);
+    {
+        std::list<Entry> dropped;
+        std::lock_guard lock(lock_);
+        dropped.swap(entries_);
+        if (command)
+            entries_.push_back({std::move(command), parameter, true});
+    }
     Stop(wait);
 }
 
@@ -78,8 +83,14 @@ std::uint32_t CommandQueue::Run() {
         // A posted command belongs to the receiver from here on.
         if (entry.command->Complete(entry.parameter))
             entry.command.release();
-        if (stopping)
+        if (stopping && !entry.last) {
+            // The command that replaced the queue still has to run (a device release).
+            std::lock_guard lock(lock_);
+            if (entries_.empty() || !entries_.front().last)
+                break;
+        } else if (stopping) {
             break;
+        }
     }
     return 0;
 }

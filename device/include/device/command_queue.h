@@ -40,7 +40,8 @@ public:
     void Enqueue(std::unique_ptr<ThreadCommand> command, std::int64_t parameter = 0);
     // Drops every queued command unrun.
     void Discard();
-    // Drops every queued command, queues this one as the last and stops.
+    // Drops every queued command, queues this one as the last and stops; it runs
+    // even when a command was running at the time of the call.
     void ReplaceAndStop(std::unique_ptr<ThreadCommand> command, std::int64_t parameter,
                         WaitForWorker wait);
     // The command running finishes (cancelled after its Execute); queued ones never run.
@@ -53,6 +54,7 @@ private:
     struct Entry {
         std::unique_ptr<ThreadCommand> command;
         std::int64_t parameter = 0;
+        bool last = false;  // queued by ReplaceAndStop: runs even when the stop came first
     };
     std::uint32_t Run();
     void Join(WaitForWorker wait);
