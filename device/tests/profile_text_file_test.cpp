@@ -22,45 +22,6 @@ std::string DataPath(const char* name) {
     return std::string(LW_TEST_DATA_DIR) + "/" + name;
 }
 
-ProfileDataset FtpOverWlan() {
-    ProfileDataset p;
-    p.SetProfileName("Studio, \"A\"");
-    p.SetProfileType(2);
-    p.SetConnectionMode(3);
-    p.SetInterface(3);
-    p.SetTcpIpFlags(kTcpIpGateway | kTcpIpDns);
-    p.SetIpAddressText("192.168.1.100");
-    p.SetSubnetMaskText("255.255.255.0");
-    p.SetGatewayText("192.168.1.1");
-    p.SetDnsText("8.8.4.4");
-    p.SetSsid("Office Net");
-    p.SetWlanMode(0);
-    p.SetWlanChannel(6);
-    p.SetAuthType(4);
-    p.SetEncryptionMode(4);
-    p.SetEncryptionKey("wlan-secret-key");
-    p.SetFtpServerType(kFtpSftp | kFtpPassive | kFtpProxy);
-    p.SetFtpServer("ftp.example.org");
-    p.SetFtpPath("/upload/cam1");
-    p.SetFtpPort(22);
-    p.SetFtpUser("photographer");
-    p.SetFtpPassword("ftp-secret-pw");
-    p.SetFtpProxyServer("proxy.example.org");
-    p.SetFtpProxyPort(8080);
-    return p;
-}
-
-ProfileDataset PtpIpOverLan() {
-    ProfileDataset p;
-    p.SetProfileName("Tethered");
-    p.SetProfileType(1);
-    p.SetConnectionMode(1);
-    p.SetInterface(1);
-    p.SetTcpIpFlags(kTcpIpAuto);
-    p.SetIpAddressText("10.1.1.1");  // not written with automatic addressing
-    return p;
-}
-
 TEST(ProfileTextFileTest, ExportsAreByteForByteTheFixtures) {
     platform::testing::ScratchDir scratch;
     TestProfileSession session;
