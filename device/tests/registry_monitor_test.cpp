@@ -1,0 +1,85 @@
+// The enumerator key as the network pairing pages watch and use it.
+#include "device/registry_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "device/device_messages.h"
+#include "platform/testing/scratch.h"
+
+namespace {
+
+using platform::RegAccess;
+using platform::RegHive;
+
+class RegistryMonitorTest : public ::testing::Test {
+protected:
+    RegistryMonitorTest()
+        : window_([this](const platform::Message& m) {
+              if (m.message == ToMsg(DeviceMessage::WMU_REGISTRY_CHANGED))
+                  ++changes_;
+          }) {}
+
+    static platform::RegKey CreateKey(const std::string& sub = {}) {
+        auto r = platform::RegKey::Create(RegHive::LocalMachine, std::string(kEnumListKey) + sub,
+                                          RegAccess::AllAccess);
+        EXPECT_TRUE(r);
+        return std::move(r.key);
+    }
+
+    platform::testing::ScratchDir scratch_;
+    platform::MessageTarget window_;
+    int changes_ = 0;
+};
+
+TEST_F(RegistryMonitorTest, StateAndPairingRequestWithoutTheKey) {
+    EXPECT_EQ(EnumList::ReadState(), 0u);
+    EnumList::WriteState(3);  // no key: nothing written
+    EXPECT_EQ(EnumList::ReadState(), 0u);
+    EXPECT_FALSE(IsPairingRequested());
+}
+
+TEST_F(RegistryMonitorTest, StateRoundTripAndPairingRequestAnyCase) {
+    CreateKey();
+    EnumList::WriteState(7);
+    EXPECT_EQ(EnumList::ReadState(), 7u);
+    auto cam = CreateKey("\\cam1");
+    ASSERT_EQ(cam.SetString(u"appProtocol", u"PTPIP"), platform::RegStatus::Success);
+    EXPECT_FALSE(IsPairingRequested());
+    auto other = CreateKey("\\cam2");
+    ASSERT_EQ(other.SetString(u"appProtocol", u"Pair"), platform::RegStatus::Success);
+    EXPECT_TRUE(IsPairingRequested());
+}
+
+TEST_F(RegistryMonitorTest, ChangesArePostedAndASecondStartFails) {
+    auto key = CreateKey();
+    CRegistryMonitor monitor;
+    const auto filter = platform::RegNotifyFilter::Name | platform::RegNotifyFilter::LastSet;
+    EXPECT_FALSE(monitor.StartMoniter(platform::TargetHandle::None, RegHive::LocalMachine,
+                                      kEnumListKey, filter));
+    ASSERT_TRUE(
+        monitor.StartMoniter(window_.handle(), RegHive::LocalMachine, kEnumListKey, filter));
+    EXPECT_FALSE(
+        monitor.StartMoniter(window_.handle(), RegHive::LocalMachine, kEnumListKey, filter));
+    EXPECT_EQ(monitor.LastError(), ERROR_NOTIFY_ALREADY_START);
+
+    ASSERT_EQ(key.SetDword(u"STATE", 1), platform::RegStatus::Success);
+    EXPECT_TRUE(platform::PumpMessages(std::chrono::seconds(5), [&] { return changes_ > 0; }));
+    const int afterFirst = changes_;
+    CreateKey("\\cam1");
+    EXPECT_TRUE(platform::PumpMessages(std::chrono::seconds(5), [&] {
+        return changes_ > afterFirst;
+    })) << "re-armed after the first change";
+
+    monitor.EndMoniter();
+    const int ended = changes_;
+    ASSERT_EQ(key.SetDword(u"STATE", 2), platform::RegStatus::Success);
+    platform::PumpMessages(std::chrono::milliseconds(300));
+    EXPECT_EQ(changes_, ended) << "nothing after the end";
+}
+
+TEST_F(RegistryMonitorTest, EndingAMonitorNeverStartedDoesNothing) {
+    CRegistryMonitor monitor;
+    EXPECT_EQ(monitor.EndMoniter(), 0);
+}
+
+}  // namespace
