@@ -1,5 +1,6 @@
 // Hive databases: where they live, opening, the schema, transactions.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/folders.h"
@@ -108,6 +110,31 @@ RegStatus CheckHeader(const std::string& path, bool& empty) {
 
 std::mutex gCacheMu;
 std::map<RegHive, std::shared_ptr<Hive>> gCache;
+// Every live connection by file: a second one to the same file must never be
+// opened, because closing our own descriptors on it would drop its locks.
+std::map<std::string, std::weak_ptr<Hive>> gByPath;
+
+// Serialises making a hive (WAL switch, schema) between processes; flock on
+// our side file, which SQLite's own locks never touch.
+class InitLock {
+public:
+    InitLock(const std::string& file, mode_t mode) {
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd_ < 0)
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~InitLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    InitLock(const InitLock&) = delete;
+    InitLock& operator=(const InitLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -203,6 +230,11 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
         out = cached;
         return RegStatus::Success;
     }
+    if (auto live = gByPath[path].lock(); live && live->db && live->pid == ::getpid()) {
+        cached = live;
+        out = live;
+        return RegStatus::Success;
+    }
     if (cached && cached->pid != ::getpid()) {
         // Inherited over fork: closing the parent's connection here could disturb
         // its locks and WAL, so the child leaves it alone and opens its own.
@@ -218,6 +250,8 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
     if (s != RegStatus::Success)
         return s;
     cached = hive;
+    if (hive->db)
+        gByPath[path] = hive;
     out = hive;
     return RegStatus::Success;
 }
@@ -233,6 +267,9 @@ RegStatus Hive::OpenDatabase() {
         if (fd >= 0)
             ::close(fd);
     }
+    std::optional<InitLock> initLock;
+    if (dirErr == 0)
+        initLock.emplace(path + "-changed", fileMode);
     if (::access(path.c_str(), F_OK) != 0) {
         // Nothing there and no right to create it: an empty hive that refuses writes.
         return (errno == ENOENT) ? RegStatus::Success : RegStatus::AccessDenied;

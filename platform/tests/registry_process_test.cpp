@@ -118,7 +118,7 @@ TEST_F(RegistryProcesses, ConcurrentWritersLoseNothing) {
             "write", "SOFTWARE\\Shared", "w" + std::to_string(w) + "_", std::to_string(kEach)}));
     // This process writes into the same key meanwhile.
     auto key = RegKey::Create(RegHive::LocalMachine, u"SOFTWARE\\Shared", RegAccess::AllAccess);
-    ASSERT_TRUE(key);
+    ASSERT_TRUE(key) << platform::ToWin32(key.status);
     for (int i = 0; i < kEach; ++i)
         ASSERT_EQ(key.key.SetDword(u"self_" + std::u16string(1, char16_t(u'A' + i % 26)) +
                                        std::u16string(1, char16_t(u'a' + i / 26)),
