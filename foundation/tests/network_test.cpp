@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "foundation/foundation.h"
+#include "foundation/services.h"
+#include "nginx_server.h"
+#include "platform/testing/scratch.h"
+
+namespace {
+
+using foundation::CNetwork;
+
+class NetworkAgainstNginx : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("no_proxy", "localhost,127.0.0.1", 1);
+        std::string why;
+        const std::string locations =
+            "    location = /ok { return 200 \"<answer><status>ok</status></answer>\"; }\n"
+            "    location = /empty { return 200 \"\"; }\n"
+            "    location = /busy { return 503; }\n"
+            "    location = /gateway { return 504; }\n"
+            "    location = /missing { return 404; }\n"
+            "    location = /hang { proxy_read_timeout 60s; proxy_pass http://127.0.0.1:" +
+            std::to_string(silent_.port()) + "; }\n";
+        server_ = lwtest::NginxServer::Start(scratch_ / "nginx", locations, why);
+        if (!server_) {
+            if (std::getenv("CI"))
+                FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        network_.SetTrustFile(server_->trustFile());
+    }
+
+    int Send(const std::string& url, const char* body = "<feedback/>", int timeout = 5000) {
+        int result = -1;
+        network_.SendRequest(&result, url.c_str(), body, timeout);
+        return result;
+    }
+    std::string Url(const std::string& path, const char* scheme = "https") const {
+        return std::string(scheme) + "://localhost:" + std::to_string(server_->port()) + path;
+    }
+
+    platform::testing::ScratchDir scratch_;
+    lwtest::SilentListener silent_;
+    std::unique_ptr<lwtest::NginxServer> server_;
+    CNetwork network_;
+};
+
+TEST_F(NetworkAgainstNginx, KeepsTheResponseOfStatus200) {
+    ASSERT_EQ(Send(Url("/ok")), 0);
+    std::int32_t length = -1;
+    const char* text = network_.GetResponse(&length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "<answer><status>ok</status></answer>");
+    EXPECT_EQ(length, static_cast<std::int32_t>(std::strlen(text)));
+    network_.FreeResponse();
+    EXPECT_EQ(network_.GetResponse(&length), nullptr);
+    EXPECT_EQ(length, 0);
+
+    ASSERT_EQ(Send(Url("/empty")), 0);
+    text = network_.GetResponse(&length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(text[0], '\0');
+}
+
+TEST_F(NetworkAgainstNginx, PostsTheBodyOverTlsWhateverTheScheme) {
+    ASSERT_EQ(Send(Url("/echo", "http"), "<log id=\"7\"/>"), 0);
+    std::string logged;
+    for (int i = 0; i < 40 && logged.find("<log") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        logged = server_->LoggedBodies();
+    }
+    EXPECT_NE(logged.find("POST /echo <log id=\"7\"/>"), std::string::npos) << logged;
+}
+
+TEST_F(NetworkAgainstNginx, MapsStatusesAndFailuresToTheirNumbers) {
+    EXPECT_EQ(Send(Url("/busy")), 204);
+    EXPECT_EQ(Send(Url("/gateway")), 202);
+    EXPECT_EQ(Send(Url("/missing")), 203);
+    EXPECT_EQ(Send("https://localhost:" + std::to_string(server_->otherNamePort()) + "/ok"), 205);
+    EXPECT_EQ(Send("https://127.0.0.1:" + std::to_string(lwtest::FreeLoopbackPort()) + "/"), 203);
+    EXPECT_EQ(Send(Url("/hang"), "x", 600), 202);
+    std::int32_t length = -1;
+    EXPECT_EQ(network_.GetResponse(&length), nullptr);  // nothing kept after a failure
+}
+
+TEST(CNetwork, RefusesBadArgumentsBeforeAnyNetworkUse) {
+    CNetwork network;
+    int result = -1;
+    network.SendRequest(&result, nullptr, "b", 100);
+    EXPECT_EQ(result, 372);
+    network.SendRequest(&result, "https://localhost/", nullptr, 100);
+    EXPECT_EQ(result, 373);
+    network.SendRequest(&result, "https://localhost/", "b", 0);
+    EXPECT_EQ(result, 374);
+    for (const char* url : {"localhost/x", "ftp://host/", "https://:443/", "https://host:99999/",
+                            "https://host:12a/", "https://ho st/"}) {
+        network.SendRequest(&result, url, "b", 100);
+        EXPECT_EQ(result, 321) << url;
+    }
+    network.SendRequest(nullptr, nullptr, nullptr, 0);  // does nothing
+    network.GetConnectedState(&result);
+    EXPECT_TRUE(result == 107 || result == 108);
+}
+
+}  // namespace
