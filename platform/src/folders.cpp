@@ -132,8 +132,12 @@ Result<fs::path> EnsurePrivateFolder(const fs::path& dir) {
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0)
         return LastSystemError();
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    // Writable by others, someone could have planted files in it already: refuse.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0)
         return MakeError(std::errc::permission_denied);
+    // Only readable by others (as a build tool makes folders): ours, so tighten it.
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return LastSystemError();
     return dir;
 }
 

@@ -194,6 +194,10 @@ bool Semaphore::TryAcquire() {
 // ---- Named objects
 
 Result<std::string> NamedObjectPath(std::string_view name, std::string_view suffix) {
+    // A "Local\X" name is the session's own X, which every name here already is.
+    constexpr std::string_view kLocal = "Local\\";
+    if (name.substr(0, kLocal.size()) == kLocal)
+        name.remove_prefix(kLocal.size());
     if (name.empty())
         return MakeError(std::errc::invalid_argument);
     std::string file;

@@ -97,12 +97,18 @@ TEST(FolderPath, RuntimeFallsBackToAPrivateFolderWhenUnset) {
     unsetenv("TMPDIR");
 }
 
-TEST(PrivateTempFolder, IsMadeOwnerOnlyAndRefusedWhenOpenToOthers) {
+TEST(PrivateTempFolder, IsMadeOwnerOnlyAndRefusedWhenOthersMayWrite) {
     platform::testing::ScratchDir scratch;
     setenv("TMPDIR", scratch.path().c_str(), 1);
     auto tmp = platform::PrivateTempFolder();
     ASSERT_TRUE(tmp) << tmp.error().message();
     struct stat st {};
+    ASSERT_EQ(stat(tmp->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Ours but readable by others: tightened, not refused.
+    ASSERT_EQ(chmod(tmp->c_str(), 0755), 0);
+    ASSERT_TRUE(platform::PrivateTempFolder());
     ASSERT_EQ(stat(tmp->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -196,6 +196,8 @@ TEST(NamedMutex, NamesNeverEscapeTheSyncFolder) {
     ASSERT_TRUE(path);
     EXPECT_EQ(fs::path(*path).parent_path(), scratch / "runtime" / "zorvel-sync");
     EXPECT_FALSE(platform::NamedObjectPath("", ".mutex"));
+    EXPECT_EQ(*platform::NamedObjectPath("Local\\Linkwright", ".mutex"),
+              *platform::NamedObjectPath("Linkwright", ".mutex"));
 }
 
 TEST(NamedEvent, IsSetByAnotherProcess) {

@@ -41,7 +41,8 @@ Result<std::filesystem::path> FolderPath(Folder folder, CreateFolder create = Cr
 std::filesystem::path MachineDataFolder();
 
 // ${TMPDIR:-/tmp}/zorvel-<uid>, made 0700 on first use. Refused (permission
-// denied) when it exists but is a link, belongs to someone else or is open to others.
+// denied) when it exists but is a link, belongs to someone else or is writable by
+// others; one of ours that others may only read is tightened to 0700.
 Result<std::filesystem::path> PrivateTempFolder();
 
 // Makes dir (and parents) and checks it as for the private folders above.

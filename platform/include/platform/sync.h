@@ -166,6 +166,7 @@ private:
 };
 
 // The file that stands for a named object ("<runtime>/zorvel-sync/<escaped name><suffix>").
+// Names are per user; a "Local\" prefix names the same object as the bare name.
 Result<std::string> NamedObjectPath(std::string_view name, std::string_view suffix);
 
 void Sleep(Millis duration);
