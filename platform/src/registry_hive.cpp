@@ -108,11 +108,18 @@ RegStatus CheckHeader(const std::string& path, bool& empty) {
     return RegStatus::Success;
 }
 
-std::mutex gCacheMu;
-std::map<RegHive, std::shared_ptr<Hive>> gCache;
-// Every live connection by file: a second one to the same file must never be
-// opened, because closing our own descriptors on it would drop its locks.
-std::map<std::string, std::weak_ptr<Hive>> gByPath;
+// Never destroyed: threads still using a hive at exit must not find it closed.
+struct HiveCache {
+    std::mutex mu;
+    std::map<RegHive, std::shared_ptr<Hive>> byRoot;
+    // Every live connection by file: a second one to the same file must never be
+    // opened, because closing our own descriptors on it would drop its locks.
+    std::map<std::string, std::weak_ptr<Hive>> byPath;
+};
+HiveCache& Cache() {
+    static auto* cache = new HiveCache;
+    return *cache;
+}
 
 // Serialises making a hive (WAL switch, schema) between processes; flock on
 // our side file, which SQLite's own locks never touch.
@@ -224,13 +231,14 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
     std::string dir = FolderOf(kind.perUser);
     std::string path = dir + "/" + kind.file;
 
-    std::lock_guard lock(gCacheMu);
-    auto& cached = gCache[which];
+    HiveCache& cache = Cache();
+    std::lock_guard lock(cache.mu);
+    auto& cached = cache.byRoot[which];
     if (cached && cached->db && cached->path == path && cached->pid == ::getpid()) {
         out = cached;
         return RegStatus::Success;
     }
-    if (auto live = gByPath[path].lock(); live && live->db && live->pid == ::getpid()) {
+    if (auto live = cache.byPath[path].lock(); live && live->db && live->pid == ::getpid()) {
         cached = live;
         out = live;
         return RegStatus::Success;
@@ -251,7 +259,7 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
         return s;
     cached = hive;
     if (hive->db)
-        gByPath[path] = hive;
+        cache.byPath[path] = hive;
     out = hive;
     return RegStatus::Success;
 }
