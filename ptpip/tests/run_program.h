@@ -40,7 +40,9 @@ inline std::vector<char*> Environment(std::vector<std::string>& extra) {
 
 class Program {
 public:
-    Program(std::vector<std::string> args, std::vector<std::string> extraEnv = {})
+    // keepErrors false sends standard error to /dev/null instead of the capture.
+    Program(std::vector<std::string> args, std::vector<std::string> extraEnv = {},
+            bool keepErrors = true)
         : args_(std::move(args)), env_(std::move(extraEnv)) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -48,7 +50,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (keepErrors)
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::vector<char*> argv;
         for (auto& a : args_)
             argv.push_back(a.data());
@@ -131,8 +136,8 @@ private:
 };
 
 inline ProgramResult Run(std::vector<std::string> args, std::chrono::milliseconds limit,
-                         std::vector<std::string> extraEnv = {}) {
-    Program p(std::move(args), std::move(extraEnv));
+                         std::vector<std::string> extraEnv = {}, bool keepErrors = true) {
+    Program p(std::move(args), std::move(extraEnv), keepErrors);
     return p.Finish(limit);
 }
 
