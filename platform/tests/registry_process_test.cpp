@@ -162,6 +162,13 @@ TEST_F(RegistryProcesses, WriterKilledMidWriteLeavesHiveConsistent) {
     }
 }
 
+// What an ordinary user's process gets: read, value, write, create (Win32 numbers).
+std::string AsNobody(const char* path) {
+    Helper user({"as-user", "65534", path});
+    std::string line = user.ReadLine();
+    return user.Wait() == 0 ? line : "helper failed";
+}
+
 TEST_F(RegistryProcesses, WriteWithoutFileRightsIsAccessDenied) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a helper as another user";
@@ -171,23 +178,20 @@ TEST_F(RegistryProcesses, WriteWithoutFileRightsIsAccessDenied) {
     ASSERT_EQ(root.Wait(), 0);
     // mkdtemp made the case folder private; the hive folder itself is 0755.
     ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-    const uid_t nobody = 65534;
-    Helper user({"as-user", std::to_string(nobody), "SOFTWARE\\Zorvel"});
-    ASSERT_TRUE(user.Started());
-    std::string line = user.ReadLine();
-    ASSERT_EQ(user.Wait(), 0);
-    int read = -1, write = -1, create = -1;
-    unsigned value = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d %u %d %d", &read, &value, &write, &create), 4) << line;
-    EXPECT_EQ(read, 0);
-    EXPECT_EQ(value, 7u);
-    EXPECT_EQ(write, platform::ToWin32(RegStatus::AccessDenied));
-    EXPECT_EQ(create, platform::ToWin32(RegStatus::AccessDenied));
+    EXPECT_EQ(AsNobody("SOFTWARE\\Zorvel"), "0 7 5 5");
     auto key = RegKey::Open(RegHive::LocalMachine, u"SOFTWARE\\Zorvel", RegAccess::Read);
     ASSERT_TRUE(key);
     std::uint32_t v = 0;
     EXPECT_EQ(key.key.GetDword(u"v", v), RegStatus::Success);
     EXPECT_EQ(v, 7u);
+
+    // No hive at all in a folder the user may not write: it reads as empty.
+    const auto empty = scratch / "root-only";
+    std::filesystem::create_directory(empty);
+    ASSERT_EQ(::chmod(empty.c_str(), 0755), 0);
+    setenv("ZORVEL_HIVE_DIR", empty.c_str(), 1);
+    EXPECT_EQ(AsNobody("SOFTWARE\\Zorvel"), "2 0 2 5");
+    EXPECT_FALSE(std::filesystem::exists(empty / "machine.db"));
 }
 
 }  // namespace
