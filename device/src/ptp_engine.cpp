@@ -2,27 +2,16 @@
 
 #include <algorithm>
 
+#include "device/ptp_codecs.h"
+
 namespace ptp {
 namespace {
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t GetU32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+std::uint32_t U32At(std::span<const std::uint8_t> bytes, std::size_t at) {
+    ByteReader in(bytes.subspan(at));
+    std::uint32_t v = 0;
+    (void)in.ReadU32(v);  // callers check the length first
+    return v;
 }
 
 }  // namespace
@@ -56,10 +45,11 @@ std::vector<std::uint8_t> BuildContainer(ContainerType type, std::uint16_t code,
                                          std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> out;
     out.reserve(kContainerHeaderSize + payload.size());
-    PutU32(out, static_cast<std::uint32_t>(kContainerHeaderSize + payload.size()));
-    PutU16(out, static_cast<std::uint16_t>(type));
-    PutU16(out, code);
-    PutU32(out, transactionId);
+    ByteWriter w(out);
+    w.WriteU32(static_cast<std::uint32_t>(kContainerHeaderSize + payload.size()));
+    w.WriteU16(static_cast<std::uint16_t>(type));
+    w.WriteU16(code);
+    w.WriteU32(transactionId);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -69,13 +59,15 @@ bool ParseContainer(std::span<const std::uint8_t> bytes, ContainerHeader& header
     if (bytes.size() < kContainerHeaderSize)
         return false;
     ContainerHeader h;
-    h.length = GetU32(bytes, 0);
-    std::uint16_t type = GetU16(bytes, 4);
+    ByteReader in(bytes);
+    std::uint16_t type = 0;
+    if (!in.ReadU32(h.length) || !in.ReadU16(type))
+        return false;
     if (type < 1 || type > 4)
         return false;
     h.type = static_cast<ContainerType>(type);
-    h.code = GetU16(bytes, 6);
-    h.transactionId = GetU32(bytes, 8);
+    if (!in.ReadU16(h.code) || !in.ReadU32(h.transactionId))
+        return false;
     // The length field must say exactly what arrived: short and over-long both fail.
     if (h.length < kContainerHeaderSize || h.length != bytes.size())
         return false;
@@ -126,7 +118,7 @@ EngineError TransactionEngine::ReadResponse(std::uint32_t transactionId, Result&
         result.responseCode = header.code;
         result.paramCount = static_cast<std::uint8_t>(payload.size() / 4);
         for (std::size_t i = 0; i < result.paramCount; ++i)
-            result.params[i] = GetU32(payload, i * 4);
+            result.params[i] = U32At(payload, i * 4);
         return EngineError::None;
     }();
 }
@@ -149,7 +141,7 @@ Result TransactionEngine::Transact(const Request& request, DataPhase phase,
 
     std::vector<std::uint8_t> params;
     for (std::size_t i = 0; i < request.paramCount; ++i)
-        PutU32(params, request.params[i]);
+        ByteWriter(params).WriteU32(request.params[i]);
     EngineError e = transport_.Write(
         BuildContainer(ContainerType::Command, request.code, id, params), timeout_);
     if (e != EngineError::None)
@@ -178,7 +170,7 @@ Result TransactionEngine::Transact(const Request& request, DataPhase phase,
             result.responseCode = header.code;
             result.paramCount = static_cast<std::uint8_t>(payload.size() / 4);
             for (std::size_t i = 0; i < result.paramCount; ++i)
-                result.params[i] = GetU32(payload, i * 4);
+                result.params[i] = U32At(payload, i * 4);
             return result;
         }
         if (header.type != ContainerType::Data || header.code != request.code)
