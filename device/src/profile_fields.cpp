@@ -14,30 +14,6 @@
 
 namespace {
 
-// The values of a session that holds no device and has read nothing.
-class NoSessionContext final : public ProfileSessionContext {
-public:
-    int GetHardwareKind() const override { return kind_; }
-    void SetHardwareKind(int kind) override { kind_ = kind; }
-    int GetCameraCategory() const override { return 0; }
-    bool HasStateFlags60() const override { return false; }
-    std::uint32_t GetSupportedProfileTypes() const override { return 0; }
-    int GetPossessionFaculty() const override { return 0; }
-    ProfileDataset& NewEditedProfile() override {
-        edited_ = ProfileDataset();
-        return edited_;
-    }
-    std::string GetDeviceModel() const override { return {}; }
-    bool GetResponderGuid(std::array<std::uint8_t, 16>&) const override { return false; }
-    bool GetComputerGuid(std::array<std::uint8_t, 16>&) const override { return false; }
-    std::string GetAppTitle() const override { return "Linkwright"; }
-    std::string GetProductVersionMajorMinor() const override { return "1.0"; }
-
-private:
-    int kind_ = 0;
-    ProfileDataset edited_;
-};
-
 ProfileSessionContext* g_context = nullptr;
 
 bool IsBlank(char c) {
@@ -85,8 +61,7 @@ void SetProfileSessionContext(ProfileSessionContext* context) {
 }
 
 ProfileSessionContext& GetProfileSessionContext() {
-    static NoSessionContext none;
-    return g_context ? *g_context : none;
+    return g_context ? *g_context : DeviceSessionProfileContext();
 }
 
 std::uint32_t ParseIpv4Text(std::string_view text) {

@@ -13,9 +13,8 @@
 
 class ProfileDataset;
 
-// What the profile code reads of the device session. The session (or a test)
-// registers one with SetProfileSessionContext; without one, the values are
-// those of a session with no device.
+// What the profile code reads of the device session. Without a registered one
+// (tests register their own), it is the program's DeviceSession.
 class ProfileSessionContext {
 public:
     virtual ~ProfileSessionContext() = default;
@@ -43,9 +42,10 @@ public:
     virtual std::string GetProductVersionMajorMinor() const = 0;
 };
 
-// Not owned; null restores the values of a session with no device.
+// Not owned; null goes back to the DeviceSession.
 void SetProfileSessionContext(ProfileSessionContext* context);
 ProfileSessionContext& GetProfileSessionContext();
+ProfileSessionContext& DeviceSessionProfileContext();
 
 // "%d.%d.%d.%d" into a value with the first number in the top byte, each cut
 // to 8 bits; 0 when four numbers cannot be read.

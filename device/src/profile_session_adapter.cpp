@@ -1,0 +1,121 @@
+#include "device/profile_session_adapter.h"
+
+#include <mutex>
+
+#include "device/device_session.h"
+#include "device/hightarn_library.h"
+#include "device/profile_fields.h"
+
+namespace {
+
+std::mutex g_textLock;
+std::string g_appTitle = "Linkwright";
+std::string g_productVersion = "1.0";
+
+class DeviceSessionContext final : public ProfileSessionContext {
+public:
+    int GetHardwareKind() const override { return S().GetHardwareKind(); }
+    void SetHardwareKind(int kind) override { S().SetHardwareKind(kind); }
+    int GetCameraCategory() const override { return S().GetCameraCategory(); }
+    bool HasStateFlags60() const override { return S().HasStateFlags60(); }
+    std::uint32_t GetSupportedProfileTypes() const override {
+        return S().GetSupportedProfileTypes();
+    }
+    int GetPossessionFaculty() const override { return S().GetPossessionFaculty(); }
+    ProfileDataset& NewEditedProfile() override { return *S().NewEditedProfile(); }
+
+    std::string GetDeviceModel() const override {
+        if (!S().IsDeviceOpen())
+            return {};
+        const ptp::DeviceInfo* info = S().GetDeviceInfo();
+        return info ? info->Model.ToUtf8() : std::string();
+    }
+    bool GetResponderGuid(std::array<std::uint8_t, 16>& guid) const override {
+        const ResponderConfig* config = S().GetResponderConfig();
+        if (!config)
+            return false;
+        guid = config->guid;
+        return true;
+    }
+    bool GetComputerGuid(std::array<std::uint8_t, 16>& guid) const override {
+        auto library = hightarn_binding::LoadPrivately();
+        if (!library)
+            return false;
+        auto create = reinterpret_cast<PFN_LHMPtpiModuleCreateTransport>(
+            library->Symbol("LHMPtpiModuleCreateTransport"));
+        auto getId = reinterpret_cast<PFN_LHMPtpiTransportGetDeviceID>(
+            library->Symbol("LHMPtpiTransportGetDeviceID"));
+        auto release = reinterpret_cast<PFN_LHMPtpiTransportRelease>(
+            library->Symbol("LHMPtpiTransportRelease"));
+        if (!create || !getId || !release)
+            return false;
+        void* transport = nullptr;
+        if (create(&transport) < 0 || !transport)
+            return false;
+        char16_t* text = nullptr;
+        bool ok = getId(transport, &text) >= 0 && text &&
+                  GuidTextToBytes(std::u16string_view(text), guid);
+        release(transport);
+        return ok;
+    }
+    std::string GetAppTitle() const override {
+        std::lock_guard<std::mutex> guard(g_textLock);
+        return g_appTitle;
+    }
+    std::string GetProductVersionMajorMinor() const override {
+        std::lock_guard<std::mutex> guard(g_textLock);
+        return g_productVersion;
+    }
+
+private:
+    static DeviceSession& S() { return DeviceSession::Instance(); }
+};
+
+int HexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void SetProfileFileHeaderTexts(std::string appTitle, std::string productVersion) {
+    std::lock_guard<std::mutex> guard(g_textLock);
+    g_appTitle = std::move(appTitle);
+    g_productVersion = std::move(productVersion);
+}
+
+bool GuidTextToBytes(std::u16string_view text, std::array<std::uint8_t, 16>& guid) {
+    if (text.size() == 38 && text.front() == u'{' && text.back() == u'}')
+        text = text.substr(1, 36);
+    if (text.size() != 36)
+        return false;
+    std::uint8_t b[16];
+    int n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i++] != u'-')
+                return false;
+            continue;
+        }
+        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        b[n++] = static_cast<std::uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    // The first three groups are little-endian numbers in memory.
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i)
+        guid[i] = b[order[i]];
+    return true;
+}
+
+ProfileSessionContext& DeviceSessionProfileContext() {
+    static DeviceSessionContext context;
+    return context;
+}
