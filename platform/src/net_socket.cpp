@@ -10,6 +10,8 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "platform/net.h"
 
@@ -84,6 +86,7 @@ struct Socket::Impl {
     std::atomic<bool> finalized{false};
     std::atomic<long long> receiveTimeoutMs{0};
     std::atomic<long long> sendTimeoutMs{0};
+    std::mutex leaving;
 
     ~Impl() { Finalize(); }
 
@@ -107,6 +110,9 @@ struct Socket::Impl {
         return true;
     }
     void Leave() {
+        // The unlock is the last touch of this state: CloseAndDrain takes the
+        // lock before it lets the state go.
+        std::lock_guard lock(leaving);
         if (users.fetch_sub(1) == 1 && closing.load())
             Finalize();
     }
@@ -176,13 +182,29 @@ Socket::Socket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Socket::Socket(Socket&& other) noexcept = default;
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
-        Close();
+        CloseAndDrain();
         impl_ = std::move(other.impl_);
     }
     return *this;
 }
 Socket::~Socket() {
+    CloseAndDrain();
+}
+
+// Close wakes every call still inside; they leave at once, and only then may
+// the state they use go away.
+void Socket::CloseAndDrain() {
     Close();
+    if (!impl_)
+        return;
+    for (;;) {
+        {
+            std::lock_guard lock(impl_->leaving);
+            if (impl_->users.load() == 0)
+                return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 Result<Socket> Socket::Create(SocketKind kind) {
@@ -424,12 +446,16 @@ std::error_code Socket::Shutdown(ShutdownMode mode) {
 }
 
 void Socket::Close() {
-    if (!impl_ || impl_->closing.exchange(true))
+    if (!impl_)
         return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(impl_->wake, &one, sizeof one);
-    if (impl_->users.load() == 0)
-        impl_->Finalize();
+    // Close counts as a user itself, so a call leaving meanwhile cannot close
+    // the wake descriptor under our write; the last one out closes both.
+    impl_->users.fetch_add(1);
+    if (!impl_->closing.exchange(true)) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = write(impl_->wake, &one, sizeof one);
+    }
+    impl_->Leave();
 }
 
 int Socket::PollDescriptor() const {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -15,6 +20,21 @@ using platform::SocketKind;
 
 std::span<const std::byte> Bytes(const char* s) {
     return {reinterpret_cast<const std::byte*>(s), std::strlen(s)};
+}
+
+// Whether the thread is asleep in poll(), read from /proc, so a test can act
+// only once a call is really blocked.
+bool WaitUntilBlockedInPoll(const std::atomic<pid_t>& tid) {
+    for (int i = 0; i < 2000; ++i) {
+        if (tid.load() != 0) {
+            std::ifstream in("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+            long number = -1;
+            if (in >> number && (number == SYS_poll || number == SYS_ppoll))
+                return true;
+        }
+        platform::Sleep(Millis(5));
+    }
+    return false;
 }
 
 struct ParseCase {
@@ -154,13 +174,12 @@ TEST_P(BlockedCall, WakesWhenAnotherThreadClosesTheSocket) {
     Socket udp = *Socket::Create(SocketKind::Udp);
     ASSERT_FALSE(udp.Bind({Ipv4::Loopback(), 0}));
     std::error_code result;
-    std::atomic<bool> returned{false};
+    std::atomic<pid_t> tid{0};
     std::thread blocked([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
         GetParam().block(p, udp, result);
-        returned = true;
     });
-    platform::Sleep(Millis(50));
-    EXPECT_FALSE(returned.load());
+    EXPECT_TRUE(WaitUntilBlockedInPoll(tid));
     GetParam().closed(p, udp).Close();
     blocked.join();
     EXPECT_EQ(result, std::errc::operation_canceled);
@@ -187,6 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              [](TcpPair&, Socket& udp) -> Socket& { return udp; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UdpSocket, DestroyingItWhileAnotherThreadIsBlockedInItIsSafe) {
+    auto socket = std::make_unique<Socket>(*Socket::Create(SocketKind::Udp));
+    ASSERT_FALSE(socket->Bind({Ipv4::Loopback(), 0}));
+    Socket* raw = socket.get();
+    std::error_code result;
+    std::atomic<pid_t> tid{0};
+    std::thread blocked([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        std::byte b[16];
+        Endpoint from;
+        result = raw->ReceiveFrom(b, from, platform::kInfinite).error();
+    });
+    EXPECT_TRUE(WaitUntilBlockedInPoll(tid));
+    socket.reset();  // returns only once the blocked call has left
+    blocked.join();
+    EXPECT_EQ(result, std::errc::operation_canceled);
+}
 
 TEST(UdpSocket, DatagramsCarryTheirSenderAndLongOnesAreCut) {
     auto a = Socket::Create(SocketKind::Udp);

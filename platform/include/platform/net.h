@@ -56,6 +56,7 @@ public:
     Socket();
     Socket(Socket&& other) noexcept;
     Socket& operator=(Socket&& other) noexcept;
+    // Closes, and waits for calls other threads still have in it to return.
     ~Socket() override;
 
     bool IsOpen() const;
@@ -107,6 +108,7 @@ public:
 private:
     struct Impl;
     explicit Socket(std::unique_ptr<Impl> impl);
+    void CloseAndDrain();
     std::unique_ptr<Impl> impl_;
 };
 
