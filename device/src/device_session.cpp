@@ -191,10 +191,13 @@ void DeviceSession::RequestDevicePropDesc(std::uint16_t propertyCode) {
 // --- events ---
 
 void DeviceSession::OnDeviceEvent(LQEvent* event) {
-    if (!event || closing_)
+    if (!event)
         return;
     std::unique_ptr<LQEvent> owned(event);
     std::unique_ptr<ThreadCommand> command(event->GetCommand());
+    // After shutdown began, events still queued are freed without acting on them.
+    if (closing_)
+        return;
     switch (event->GetKind()) {
         case LQEventKind::FindCamera: {
             if (auto* detect = dynamic_cast<DetectVx1Command*>(command.get())) {
@@ -211,11 +214,8 @@ void DeviceSession::OnDeviceEvent(LQEvent* event) {
         case LQEventKind::LQ3Command: {
             auto* lq3 = dynamic_cast<LQ3Command*>(command.get());
             auto* lq3Event = static_cast<LQ3CommandEvent*>(event);
-            bool keep = false;
             if (lq3)
-                OnVendorCommand(*lq3, lq3Event->GetOperationCode(), keep);
-            if (keep)
-                command.release();
+                OnVendorCommand(*lq3, lq3Event->GetOperationCode());
             break;
         }
         case LQEventKind::WirelessPairingMode: {
@@ -226,7 +226,7 @@ void DeviceSession::OnDeviceEvent(LQEvent* event) {
     }
 }
 
-void DeviceSession::OnVendorCommand(LQ3Command& command, std::int32_t code, bool& keepCommand) {
+void DeviceSession::OnVendorCommand(LQ3Command& command, std::int32_t code) {
     DeviceCommand& t = command.Transaction();
     const bool ok = IsCommandSuccessful(t);
     const std::uint32_t p1 = t.GetResponseParam(0);
@@ -256,8 +256,6 @@ void DeviceSession::OnVendorCommand(LQ3Command& command, std::int32_t code, bool
             }
         }
         Post(DeviceMessage::WMU_GET_RESPONDER_CFG_DONE, parsed ? 1 : 0);
-    } else if (Is(code, OperationCode::SetResponderCfg)) {
-        keepCommand = true;  // never requested; its command is not freed here
     } else if (Is(code, OperationCode::GetProfile)) {
         const int slot = static_cast<int>(t.GetParams()[0]);
         auto profile = std::make_unique<ProfileDataset>(GetProfileParseVersion());

@@ -229,3 +229,19 @@ TEST_F(DeviceSessionTest, CapabilityAndModeRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceSessionTest, AfterShutdownBeganNothingIsPostedAndQueuedEventsAreFreed) {
+    Open();
+    session().RequestHardwareType();
+    session().Shutdown();
+    EXPECT_FALSE(session().IsDeviceOpen()) << "released at shutdown";
+    platform::PumpMessages(std::chrono::milliseconds(300));
+    EXPECT_TRUE(results_.empty()) << "no result message once closing";
+    session().RequestWizardMode();  // no device any more: nothing queued, nothing posted
+    platform::PumpMessages(std::chrono::milliseconds(200));
+    EXPECT_TRUE(results_.empty());
+}
+
+}  // namespace

@@ -162,7 +162,7 @@ private:
     void Post(DeviceMessage message, platform::WParam wParam, platform::LParam lParam = 0) const;
     bool PostEvent(LQEvent* event);
     void Queue(std::unique_ptr<ThreadCommand> command);
-    void OnVendorCommand(LQ3Command& command, std::int32_t operationCode, bool& keepCommand);
+    void OnVendorCommand(LQ3Command& command, std::int32_t operationCode);
     void DeleteProfiles() { profiles_.clear(); }
 
     std::unique_ptr<CommandQueue> queue_;
