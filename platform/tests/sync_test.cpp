@@ -59,10 +59,11 @@ TEST(Event, EachSetWakesExactlyOneOfManyWaitingThreads) {
                 ++woken;
         });
     for (int i = 0; i < 4; ++i) {
-        const int before = woken.load();
         e->Set();
-        while (woken.load() == before)
-            std::this_thread::yield();
+        for (int spin = 0; spin < 5000 && woken.load() == i; ++spin)
+            platform::Sleep(Millis(1));
+        platform::Sleep(Millis(10));  // room for a wrongly woken second waiter to show
+        EXPECT_EQ(woken.load(), i + 1);
     }
     for (auto& t : waiters)
         t.join();
