@@ -62,6 +62,14 @@ TEST_F(DetectTest, CancelledDetectionFindsNothingAndLeavesThePid) {
     EXPECT_EQ(session().GetCameraPid(), 0x1234u);
 }
 
+TEST_F(DetectTest, ReleaseWithoutDevicePostsItsEventAllTheSame) {
+    auto command = ReleaseVx1Command::Create(nullptr);
+    command->Execute(0);
+    ASSERT_TRUE(command->Complete(0));
+    command.release();  // the event carries it to the controller
+    EXPECT_EQ(Await(M::WMU_DEVICE_RELEASED).wParam, 0u);
+}
+
 TEST_F(DetectTest, PairingModeTestReadsTheEnumeratorList) {
     session().TestWirelessPairingMode();
     EXPECT_EQ(Await(M::WMU_REGISTRY_CHANGED).wParam, 0u) << "no enumerator key";

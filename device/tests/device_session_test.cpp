@@ -245,3 +245,25 @@ TEST_F(DeviceSessionTest, AfterShutdownBeganNothingIsPostedAndQueuedEventsAreFre
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceSessionTest, FailedProfileReadLeavesAnEmptyEntryAndOddEditKindsSaveNothing) {
+    Open();
+    session().RequestProfile(0);  // not authenticated: the device refuses
+    Posted done = Await(M::WMU_GET_PROFILE_DONE);
+    EXPECT_EQ(done.wParam, 1u);
+    EXPECT_EQ(done.lParam, 0);
+    ASSERT_EQ(session().GetProfileMap().count(0), 1u);
+    EXPECT_TRUE(session().GetProfileMap().at(0)->IsEmptySlot());
+
+    Authenticate("", 1);
+    for (int kind : {0, 3}) {
+        session().SetEditKind(kind);
+        session().SaveEditedProfile(session().NewEditedProfile());
+    }
+    platform::PumpMessages(std::chrono::milliseconds(300));
+    EXPECT_TRUE(results_.empty()) << "nothing queued";
+}
+
+}  // namespace
