@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -48,11 +49,88 @@ std::vector<std::string> EnvironmentWith(
     return env;
 }
 
-Result<Process> Process::Start(const std::filesystem::path& program,
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    auto blank = [&](std::size_t k) { return line[k] == ' ' || line[k] == '\t'; };
+    while (i < line.size() && blank(i))
+        ++i;
+    if (i == line.size())
+        return words;
+    // The program: quotes only, no escapes.
+    std::string program;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || !blank(i)); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else
+            program += line[i];
+    }
+    words.push_back(std::move(program));
+    for (;;) {
+        while (i < line.size() && blank(i))
+            ++i;
+        if (i == line.size())
+            return words;
+        std::string word;
+        quoted = false;
+        while (i < line.size() && (quoted || !blank(i))) {
+            std::size_t slashes = 0;
+            while (i < line.size() && line[i] == '\\') {
+                ++slashes;
+                ++i;
+            }
+            if (i < line.size() && line[i] == '"') {
+                word.append(slashes / 2, '\\');
+                if (slashes % 2 == 1) {
+                    word += '"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    word += '"';  // "" inside quotes: a literal quote
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                word.append(slashes, '\\');
+                if (i < line.size() && (quoted || !blank(i)))
+                    word += line[i++];
+            }
+        }
+        words.push_back(std::move(word));
+    }
+}
+
+std::filesystem::path ProgramFileName(const std::filesystem::path& systemName) {
+    const std::string name = systemName.filename().string();
+    if (name.size() <= 4)
+        return systemName;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".exe")
+        return systemName;
+    return systemName.parent_path() / name.substr(0, name.size() - 4);
+}
+
+Result<Process> Process::StartCommandLine(std::string_view commandLine,
+                                          const StartOptions& options) {
+    auto words = SplitCommandLine(commandLine);
+    if (words.empty())
+        return MakeError(std::errc::invalid_argument);
+    const std::filesystem::path program = words.front();
+    words.erase(words.begin());
+    return Start(program, words, options);
+}
+
+Result<Process> Process::Start(const std::filesystem::path& given,
                                const std::vector<std::string>& arguments,
                                const StartOptions& options) {
-    if (program.empty())
+    if (given.empty())
         return MakeError(std::errc::invalid_argument);
+    std::error_code existsEc;
+    const std::filesystem::path program =
+        std::filesystem::exists(given, existsEc) ? given : ProgramFileName(given);
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto argp = Pointers(argv);

@@ -90,6 +90,46 @@ TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
     EXPECT_FALSE(fs::exists(scratch / "pwned"));
 }
 
+struct SplitCase {
+    const char* name;
+    const char* line;
+    std::vector<std::string> words;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class CommandLine : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(CommandLine, SplitsAsTheSystemDoes) {
+    EXPECT_EQ(platform::SplitCommandLine(GetParam().line), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    testing::Values(SplitCase{"Empty", "   ", {}},
+                    SplitCase{"Plain", "prog -a  b", {"prog", "-a", "b"}},
+                    SplitCase{"QuotedProgram",
+                              "\"C:\\My Apps\\LQMessage.exe\" 1",
+                              {"C:\\My Apps\\LQMessage.exe", "1"}},
+                    SplitCase{"QuotedWord", "p \"Frame pick\" x", {"p", "Frame pick", "x"}},
+                    SplitCase{"EscapedQuote", "p a\\\"b", {"p", "a\"b"}},
+                    SplitCase{"EvenSlashesThenQuote", "p \"a\\\\\" b", {"p", "a\\", "b"}},
+                    SplitCase{"LiteralSlashes", "p a\\\\b", {"p", "a\\\\b"}},
+                    SplitCase{"DoubledQuoteInsideQuotes", "p \"a\"\"b\"", {"p", "a\"b"}},
+                    SplitCase{"EmptyQuoted", "p \"\" x", {"p", "", "x"}},
+                    SplitCase{"ShellSyntaxIsJustText", "p $(reboot);|&", {"p", "$(reboot);|&"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Process, SystemProgramNamesRunTheProgramWithoutTheExtension) {
+    EXPECT_EQ(platform::ProgramFileName("/opt/lw/ZvPtpipStorage.EXE"), "/opt/lw/ZvPtpipStorage");
+    EXPECT_EQ(platform::ProgramFileName("tool"), "tool");
+    const std::string line = "\"" + Helper().string() + ".exe\" exit 9";
+    auto p = Process::StartCommandLine(line);
+    ASSERT_TRUE(p) << p.error().message();
+    ASSERT_EQ(p->Wait(Millis(10000)), WaitResult::Signalled);
+    EXPECT_EQ(p->ExitCode(), 9u);
+}
+
 TEST(Process, MissingProgramFailsToStart) {
     auto p = Process::Start("/nonexistent/program", {});
     EXPECT_EQ(p.error(), std::errc::no_such_file_or_directory);

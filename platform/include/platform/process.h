@@ -31,14 +31,28 @@ struct StartOptions {
 std::vector<std::string> EnvironmentWith(
     const std::vector<std::pair<std::string, std::string>>& variables);
 
+// A command line in the system's own form split into its words: blanks and tabs
+// separate words, double quotes group them; 2n backslashes before a quote give n
+// and the quote groups, 2n+1 give n and a literal quote; other backslashes are
+// literal. The first word (the program) only honours quotes, as the system does.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// "ZvPtpipStorage.exe" -> "ZvPtpipStorage" (the extension matched without regard
+// to case); other names are kept.
+std::filesystem::path ProgramFileName(const std::filesystem::path& systemName);
+
 class Process final : public Waitable {
 public:
     // program is a path (no search of PATH); arguments follow argv[0], which is
     // the program's path. Only standard input, output and error are passed on:
     // every other descriptor of ours stays closed in the child.
+    // A program named "X.exe" that does not exist as given runs as "X".
     static Result<Process> Start(const std::filesystem::path& program,
                                  const std::vector<std::string>& arguments,
                                  const StartOptions& options = {});
+    // The same for a whole command line, split by SplitCommandLine; never a shell.
+    static Result<Process> StartCommandLine(std::string_view commandLine,
+                                            const StartOptions& options = {});
 
     Process() = default;
     Process(Process&& other) noexcept;
