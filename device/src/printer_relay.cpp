@@ -65,10 +65,11 @@ bool PrintrelayXML::Read() {
 }
 
 std::string PrintrelayXML::GetPrinterName() const {
-    if (!IsLoaded())
-        return {};
+    return IsLoaded() ? ExtractPrinterName(GetContent()) : std::string();
+}
+
+std::string PrintrelayXML::ExtractPrinterName(const std::string& content) {
     static const std::string kStart = "<PrinterName>", kEnd = "</PrinterName>";
-    const std::string& content = GetContent();
     std::size_t start = content.find(kStart);
     std::size_t end = content.find(kEnd);
     if (start == std::string::npos || end == std::string::npos)

@@ -470,7 +470,11 @@ int PrintProfileTXT::Read(std::uint32_t hardwareFlags) {
         return kProfileUnreadable;
     }
     SetLoaded(true);
-    SetContent(bytes);
+    return Import(std::move(bytes), hardwareFlags);
+}
+
+int PrintProfileTXT::Import(std::string bytes, std::uint32_t hardwareFlags) {
+    SetContent(std::move(bytes));
     ProfileSessionContext& session = GetProfileSessionContext();
     ProfileDataset& p = session.NewEditedProfile();
     p.SetKeyIndex(1);

@@ -326,6 +326,16 @@ int PrintProfileXML::Read(std::uint32_t h) {
     SetLoaded(ReadFile(GetPath()));
     if (!IsLoaded())
         return kProfileUnreadable;
+    return ImportLoaded(h);
+}
+
+int PrintProfileXML::ImportText(std::string utf8, std::uint32_t hardwareFlags) {
+    SetContent(std::move(utf8));
+    SetLoaded(true);
+    return ImportLoaded(hardwareFlags);
+}
+
+int PrintProfileXML::ImportLoaded(std::uint32_t h) {
     if (!CheckHeader())
         return kProfileInvalid;
     ProfileSessionContext& session = GetProfileSessionContext();

@@ -59,6 +59,10 @@ std::u16string DropCarriageReturnsBeforeLineFeeds(const std::u16string& in) {
 
 }  // namespace
 
+std::string DecodeSettingsText(const std::string& bytes) {
+    return platform::Utf16ToUtf8(DropCarriageReturnsBeforeLineFeeds(DecodeText(bytes)));
+}
+
 bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
@@ -113,7 +117,7 @@ bool PrintXML::ReadFile(const std::string& path) {
     // A file too large to take leaves content as it was, yet counts as opened.
     if (!ReadFileBytes(path, bytes, kMaxSettingsFileBytes))
         return true;
-    content_ = platform::Utf16ToUtf8(DropCarriageReturnsBeforeLineFeeds(DecodeText(bytes)));
+    content_ = DecodeSettingsText(bytes);
     return true;
 }
 

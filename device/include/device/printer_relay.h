@@ -22,4 +22,6 @@ public:
 
     // The settings file's path as "printrelay.cfg" in `programFolder` names it.
     static std::string LocateSettingsFile(const std::string& programFolder);
+    // The name between the first start and end tags of a settings text.
+    static std::string ExtractPrinterName(const std::string& content);
 };

@@ -34,6 +34,8 @@ public:
     // Imports the file into a new edited profile of the session (see
     // ProfileSessionContext); one of ProfileImportResult.
     int Read(std::uint32_t hardwareFlags);
+    // The same for the file's bytes already read.
+    int Import(std::string bytes, std::uint32_t hardwareFlags);
 
     // The file text Write would produce.
     static std::string Format(const ProfileDataset& dataset, int cameraCategory);

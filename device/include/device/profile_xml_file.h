@@ -22,6 +22,8 @@ public:
     // Imports the file into a new edited profile of the session; one of
     // ProfileImportResult.
     int Read(std::uint32_t hardwareFlags);
+    // The same for the document's text already read (UTF-8, LF line ends).
+    int ImportText(std::string utf8, std::uint32_t hardwareFlags);
     // The text between the first start and end tags of the element; false (and
     // `out` untouched) when not loaded or either tag is missing.
     bool GetElementText(std::string_view name, std::string& out) const;
@@ -33,6 +35,7 @@ public:
     int GetFileMinor() const { return fileMinor_; }
 
 private:
+    int ImportLoaded(std::uint32_t hardwareFlags);
     bool CheckHeader();
     bool IsFileVersionSupported(const std::string& version);
     bool ReadTcpIp(ProfileDataset& p);

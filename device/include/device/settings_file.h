@@ -38,6 +38,9 @@ private:
     std::string content_;
 };
 
+// A settings file's bytes as UTF-8 text, decoded as ReadFile does.
+std::string DecodeSettingsText(const std::string& bytes);
+
 // Reads a whole file as bytes, at most `limit` of them. False when it cannot
 // be opened or read, or is larger than the limit.
 bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit);
