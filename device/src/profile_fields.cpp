@@ -1,15 +1,14 @@
 #include "device/profile_fields.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cctype>
-#include <climits>
 #include <cstdio>
 
 #include "device/profile_dataset.h"
 #include "platform/crypto.h"
+#include "platform/net.h"
 #include "platform/printers.h"
 
 namespace {
@@ -206,13 +205,8 @@ void CreateFolderPath(std::string_view path, CutLastComponent cut) {
 void ProfileDataset::SetHostIdentity() {
     ProfileHostEntry host;
     GetProfileSessionContext().GetComputerGuid(host.guid);
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) == 0) {
-        std::string_view text(name);
-        host.hostName = ptp::PtpString::FromMultiByte(text.substr(0, 39));
-    } else {
-        host.hostName = ptp::PtpString::FromNarrow("");
-    }
+    std::string name = platform::HostName();
+    host.hostName = ptp::PtpString::FromMultiByte(std::string_view(name).substr(0, 39));
     hosts_.assign(1, std::move(host));
 }
 
