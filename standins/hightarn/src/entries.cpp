@@ -15,6 +15,9 @@
 
 #include "device/hightarn_api.h"
 #include "hightarn/sim_device.h"
+#include "platform/dynlib.h"
+#include "platform/folders.h"
+#include "ptpip/ptpi.h"
 
 #define LHM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -541,20 +544,81 @@ LHM_EXPORT LHMRESULT SendCommand(uint32_t, LHMValues* parameters, LHMValues** re
     return LHM_S_OK;
 }
 
-// PTP-IP host services come with the PTP-IP backend; until then they are not available.
+// The computer's PTP-IP identity comes from our PTP-IP library beside the
+// program, so the wizard and the enumerator agree on it. The enumeration
+// entries come with the PTP-IP backend; until then they are not available.
+namespace {
+
+struct PtpiTransportHandle {
+    platform::DynamicLibrary library;
+    PTPI_TRANSPORT* transport = nullptr;
+};
+
+std::mutex g_transportLock;
+std::unordered_map<void*, std::unique_ptr<PtpiTransportHandle>>& Transports() {
+    static std::unordered_map<void*, std::unique_ptr<PtpiTransportHandle>> transports;
+    return transports;
+}
+
+}  // namespace
+
 LHM_EXPORT LHMRESULT LHMPtpiModuleCreateTransport(void** transport) {
-    if (transport)
-        *transport = nullptr;
-    return LHM_E_NOT_AVAILABLE;
-}
-LHM_EXPORT LHMRESULT LHMPtpiTransportGetDeviceID(void*, char16_t** guidText) {
-    if (guidText)
-        *guidText = nullptr;
-    return LHM_E_NOT_AVAILABLE;
-}
-LHM_EXPORT LHMRESULT LHMPtpiTransportRelease(void*) {
+    if (!transport)
+        return LHM_E_INVALIDARG;
+    *transport = nullptr;
+    auto library =
+        platform::DynamicLibrary::Load((platform::ProgramFolder() / "ZvPtpip.dll").string());
+    if (!library)
+        return LHM_E_NOT_AVAILABLE;
+    auto create = library->Bind<PTPI_HRESULT(PTPI_TRANSPORT**)>("PtpiCreateTransport");
+    if (!create)
+        return LHM_E_NOT_AVAILABLE;
+    auto handle = std::make_unique<PtpiTransportHandle>();
+    handle->library = std::move(*library);
+    PTPI_HRESULT hr = create(&handle->transport);
+    if (hr < 0 || !handle->transport)
+        return hr < 0 ? hr : LHM_E_FAIL;
+    void* key = handle.get();
+    std::lock_guard lock(g_transportLock);
+    Transports()[key] = std::move(handle);
+    *transport = key;
     return LHM_S_OK;
 }
+
+LHM_EXPORT LHMRESULT LHMPtpiTransportGetDeviceID(void* transport, char16_t** guidText) {
+    if (!guidText)
+        return LHM_E_INVALIDARG;
+    *guidText = nullptr;
+    std::lock_guard lock(g_transportLock);
+    auto it = Transports().find(transport);
+    if (it == Transports().end())
+        return LHM_E_INVALIDARG;
+    PTPI_TRANSPORT* t = it->second->transport;
+    const char16_t* text = nullptr;
+    PTPI_HRESULT hr = t->vtbl->GetInitiatorGuid(t, &text);
+    if (hr < 0 || !text)
+        return hr < 0 ? hr : LHM_E_FAIL;
+    std::u16string copy(text);
+    if (copy.size() > 64)
+        return LHM_E_INVALID_DATA;
+    *guidText = CopyText(copy);
+    return *guidText ? LHM_S_OK : LHM_E_OUTOFMEMORY;
+}
+
+LHM_EXPORT LHMRESULT LHMPtpiTransportRelease(void* transport) {
+    std::unique_ptr<PtpiTransportHandle> handle;
+    {
+        std::lock_guard lock(g_transportLock);
+        auto it = Transports().find(transport);
+        if (it == Transports().end())
+            return transport ? LHM_E_INVALIDARG : LHM_S_OK;
+        handle = std::move(it->second);
+        Transports().erase(it);
+    }
+    handle->transport->vtbl->Release(handle->transport);
+    return LHM_S_OK;
+}
+
 LHM_EXPORT LHMRESULT LHMPtpiTransportSetEnumRoutine(void*, void*, void*) {
     return LHM_E_NOT_AVAILABLE;
 }
