@@ -51,7 +51,8 @@ std::optional<Ipv4> Ipv4::Parse(std::string_view text) {
         std::size_t digits = 0;
         while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
             ++digits;
-        if (digits == 0 || digits > 3)
+        // A leading zero would read as octal to some parsers: refuse the ambiguity.
+        if (digits == 0 || digits > 3 || (digits > 1 && text[0] == '0'))
             return std::nullopt;
         unsigned n = 0;
         std::from_chars(text.data(), text.data() + digits, n);

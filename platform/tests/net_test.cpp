@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"256.1.1.1", false, 0}, ParseCase{"1.2.3", false, 0},
                     ParseCase{"1.2.3.4.5", false, 0}, ParseCase{"1.2.3.4 ", false, 0},
                     ParseCase{"a.b.c.d", false, 0}, ParseCase{"1..2.3", false, 0},
-                    ParseCase{"", false, 0}));
+                    ParseCase{"010.0.0.1", false, 0}, ParseCase{"", false, 0}));
 
 TEST(PrefixMask, CoversTheEnds) {
     EXPECT_EQ(platform::PrefixMask(0).value, 0u);

@@ -21,7 +21,7 @@ namespace platform {
 struct Ipv4 {
     std::uint32_t value = 0;
 
-    // Only the dotted form of four decimal numbers 0-255; no host names.
+    // Only the dotted form of four decimal numbers 0-255 without leading zeros; no host names.
     static std::optional<Ipv4> Parse(std::string_view dotted);
     std::string ToString() const;
     static constexpr Ipv4 Any() { return {0}; }
