@@ -1,6 +1,7 @@
 // The device session against the simulated transmitter, through the real
 // device-manager stand-in library loaded from the program folder.
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "device/device_trace.h"
@@ -60,6 +61,10 @@ TEST_F(DeviceSessionTest, MainRoadFindAuthenticateReadAddReplaceDeletePasswords)
         traces.emplace_back(line);
     });
 
+    // Both trace sinks on: the session's and the transport's hexdump.
+    setenv("LW_DEVICE_TRACE", "1", 1);
+    setenv("LW_HIGHTARN_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
     Open();
     EXPECT_EQ(session().GetCameraPid(), 0x0436u);
     ASSERT_NE(session().GetDeviceInfo(), nullptr);
@@ -127,6 +132,10 @@ TEST_F(DeviceSessionTest, MainRoadFindAuthenticateReadAddReplaceDeletePasswords)
     Release();
     EXPECT_FALSE(session().IsDeviceOpen());
     SetDeviceTraceSink({});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("code 0x90E8"), std::string::npos) << "the transport was traced";
+    for (const char* secret : {"s3cret-pw", "73 00 33 00 63 00", "wrong-guess", "key-Office"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     ASSERT_FALSE(traces.empty()) << "the session traces its operations";
     for (const auto& line : traces) {
         for (const char* secret : {"s3cret-pw", "wrong-guess", "not-the-password", "key-Office"})

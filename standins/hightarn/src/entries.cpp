@@ -15,6 +15,7 @@
 
 #include "device/hightarn_api.h"
 #include "hightarn/sim_device.h"
+#include "hightarn/trace_transport.h"
 #include "platform/dynlib.h"
 #include "platform/folders.h"
 #include "ptpip/ptpi.h"
@@ -56,6 +57,7 @@ struct Transfer {
 
 struct LHMDevice {
     std::unique_ptr<hightarn::SimulatedDevice> sim;
+    std::unique_ptr<hightarn::TraceTransport> trace;
     std::unique_ptr<ptp::TransactionEngine> engine;
     std::optional<Transfer> transfer;
     std::uint32_t nextContext = 1;
@@ -345,6 +347,7 @@ LHM_EXPORT LHMRESULT LHMClose(LHMDevice* device) {
     }
     device->transfer.reset();
     device->engine.reset();
+    device->trace.reset();
     device->sim.reset();
     return LHM_S_OK;
 }
@@ -393,13 +396,20 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
         if (hightarn::DevicePath(settings) != wanted)
             continue;
         auto sim = std::make_unique<hightarn::SimulatedDevice>(settings);
-        auto engine = std::make_unique<ptp::TransactionEngine>(*sim, TransferTimeout());
+        std::unique_ptr<hightarn::TraceTransport> trace;
+        ptp::Transport* transport = sim.get();
+        if (hightarn::TraceTransport::Enabled()) {
+            trace = std::make_unique<hightarn::TraceTransport>(*sim);
+            transport = trace.get();
+        }
+        auto engine = std::make_unique<ptp::TransactionEngine>(*transport, TransferTimeout());
         // The session belongs to the driver; the caller never opens one.
         ptp::Request open{ptp::ToU16(ptp::OperationCode::OpenSession), 1, {1}};
         ptp::Result r = engine->Transact(open, ptp::DataPhase::None);
         if (!r.Ok())
             return r.error != ptp::EngineError::None ? ToResult(r.error) : LHM_E_FAIL;
         device->sim = std::move(sim);
+        device->trace = std::move(trace);
         device->engine = std::move(engine);
         return LHM_S_OK;
     }

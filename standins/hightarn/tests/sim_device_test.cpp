@@ -2,6 +2,7 @@
 // survives restarts, its settings lines are checked, its faults reach the
 // engine as the engine's own errors.
 #include "hightarn/sim_device.h"
+#include "hightarn/trace_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,34 @@ TEST_F(SimDeviceTest, ConfiguredDevicesFromVariableFileOrDefault) {
     devices = hightarn::ConfiguredDevices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[1].serial, "B");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TraceTransportTest, SecretsAreMaskedAndTheRestShown) {
+    struct Row {
+        std::uint16_t code;
+        ptp::ContainerType type;
+        bool masked;
+    } rows[] = {
+        {0x90E8, ptp::ContainerType::Data, true},      // password
+        {0x90E9, ptp::ContainerType::Data, true},      // old and new password
+        {0x90EE, ptp::ContainerType::Data, true},      // profile with its keys
+        {0x90ED, ptp::ContainerType::Data, true},      // profile read back
+        {0x90EB, ptp::ContainerType::Data, false},     // responder configuration
+        {0x90E8, ptp::ContainerType::Command, false},  // parameters only
+    };
+    const std::vector<std::uint8_t> secret = {0x73, 0x65, 0x63, 0x72, 0x65, 0x74};
+    for (const auto& row : rows) {
+        auto line =
+            hightarn::DescribeContainer("out", ptp::BuildContainer(row.type, row.code, 5, secret));
+        EXPECT_EQ(line.find("73 65 63") == std::string::npos, row.masked) << line;
+        EXPECT_NE(line.find("id 5"), std::string::npos) << line;
+    }
+    EXPECT_NE(hightarn::DescribeContainer("in", std::vector<std::uint8_t>{1, 2}).find("malformed"),
+              std::string::npos);
 }
 
 }  // namespace
