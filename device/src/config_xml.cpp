@@ -106,7 +106,6 @@ void ClearCategories(DeviceSession& session) {
 namespace ConfigXml {
 
 bool ReadCategories(std::string_view text, DeviceSession& session) {
-    ClearCategories(session);
     TagScanner scan(text);
     std::string configVersion, lqxVersion, appVersion;
     std::vector<std::string> entries;
@@ -126,6 +125,7 @@ bool ReadCategories(std::string_view text, DeviceSession& session) {
             return false;
         entries.emplace_back(*entry);
     }
+    ClearCategories(session);
     session.SetCategoryConfigVersion(configVersion);
     session.ConfigTexts()[0] = lqxVersion;
     session.ConfigTexts()[1] = appVersion;
@@ -134,7 +134,6 @@ bool ReadCategories(std::string_view text, DeviceSession& session) {
 }
 
 bool ReadCameraInfo(std::string_view text, DeviceSession& session) {
-    session.CameraList().clear();
     TagScanner scan(text);
     std::string configVersion, lqxVersion, appVersion;
     if (!scan.Value("ConfigVersion", configVersion) || !scan.Value("LQXVersion", lqxVersion) ||
@@ -157,7 +156,6 @@ bool ReadCameraInfo(std::string_view text, DeviceSession& session) {
 }
 
 bool ReadLinks(std::string_view text, DeviceSession& session) {
-    session.Links().clear();
     std::size_t start = text.find('<');
     if (start == std::string_view::npos || text.substr(start, 2) != "<?")
         return false;

@@ -261,14 +261,23 @@ std::string CutUtf8(std::string_view text, std::size_t limit) {
 
 namespace {
 
+// Reads into a profile and a hardware kind of its own; the session sees them
+// only when the whole import succeeds.
 struct TxtImport {
     ProfileSessionContext& session;
     ProfileDataset& p;
+    int kind;
+    bool kindSet = false;
     std::uint32_t hardwareFlags;
     bool categoryBit;
     std::uint8_t tcpBits = 0;
     std::uint8_t ftpBits = 0;
     bool nameSeen = false, versionSeen = false, ipAutoSeen = false;
+
+    void SetKind(int k) {
+        kind = k;
+        kindSet = true;
+    }
 
     // 0 to go on, else the import's result.
     int Interface(const std::string& v) {
@@ -278,16 +287,15 @@ struct TxtImport {
             p.SetInterface(1);
             if ((hardwareFlags & 0x59) == 0)
                 return kProfileWiredNotTaken;
-            session.SetHardwareKind(categoryBit ? (http ? 7 : 6) : 3);
+            SetKind(categoryBit ? (http ? 7 : 6) : 3);
         } else if (v == "WLan" || v == "BuiltInWifi") {
             p.SetInterface(3);
             if ((hardwareFlags & 0x7a) == 0)
                 return kProfileWirelessNotTaken;
-            session.SetHardwareKind(categoryBit ? (http ? 9 : 8) : 2);
+            SetKind(categoryBit ? (http ? 9 : 8) : 2);
         } else {
             return 0;
         }
-        int kind = session.GetHardwareKind();
         if (kind == 6 || kind == 8) {
             p.SetConnectionMode(3);
             p.SetProfileType(2);
@@ -476,9 +484,14 @@ int PrintProfileTXT::Read(std::uint32_t hardwareFlags) {
 int PrintProfileTXT::Import(std::string bytes, std::uint32_t hardwareFlags) {
     SetContent(std::move(bytes));
     ProfileSessionContext& session = GetProfileSessionContext();
-    ProfileDataset& p = session.NewEditedProfile();
+    ProfileDataset p = session.PrepareEditedProfile();
     p.SetKeyIndex(1);
-    TxtImport in{session, p, hardwareFlags, (session.GetCameraCategory() & 0x04) != 0};
+    TxtImport in{session,
+                 p,
+                 session.GetHardwareKind(),
+                 false,
+                 hardwareFlags,
+                 (session.GetCameraCategory() & 0x04) != 0};
     for (const auto& fields : SplitCsvLines(GetContent())) {
         static const std::string kEmpty;
         const std::string& value = fields.size() >= 4 ? fields[3] : kEmpty;
@@ -494,5 +507,8 @@ int PrintProfileTXT::Import(std::string bytes, std::uint32_t hardwareFlags) {
     p.SetTcpIpFlags(in.tcpBits);
     p.SetFtpServerType(in.ftpBits);
     p.SetHostIdentity();
+    if (in.kindSet)
+        session.SetHardwareKind(in.kind);
+    session.CommitEditedProfile(p);
     return kProfileImported;
 }

@@ -339,7 +339,8 @@ int PrintProfileXML::ImportLoaded(std::uint32_t h) {
     if (!CheckHeader())
         return kProfileInvalid;
     ProfileSessionContext& session = GetProfileSessionContext();
-    ProfileDataset& p = session.NewEditedProfile();
+    // The session sees the profile and the hardware kind only when all of it is read.
+    ProfileDataset p = session.PrepareEditedProfile();
     bool categoryBit = (session.GetCameraCategory() & 0x04) != 0;
     Elements el{*this};
     std::string mode, current, iface;
@@ -414,7 +415,6 @@ int PrintProfileXML::ImportLoaded(std::uint32_t h) {
             kind = 0;
             break;
     }
-    session.SetHardwareKind(kind);
 
     std::string v;
     if (!forced) {
@@ -442,5 +442,7 @@ int PrintProfileXML::ImportLoaded(std::uint32_t h) {
     if (p.GetWlanMode() == 2 && !session.HasStateFlags60() && h != kHardwareFlagsUnknown)
         return kProfileWlanModeNotTaken;
     p.SetHostIdentity();
+    session.SetHardwareKind(kind);
+    session.CommitEditedProfile(p);
     return kProfileImported;
 }

@@ -17,6 +17,11 @@ const char* kCategories =
     "<Catagory:4><PID>4660</PID><PID>2000</PID></Catagory>\r\n";
 
 TEST(ConfigXmlTest, CategoriesAndTheirLookup) {
+    // A first element other than ConfigVersion is refused and fills nothing.
+    EXPECT_FALSE(
+        ConfigXml::ReadCategories(std::string("<LQXVersion>1</LQXVersion>") + kCategories, S()));
+    EXPECT_EQ(S().GetCameraCategory(), 0);
+    EXPECT_TRUE(S().CategoryEntries().empty());
     ASSERT_TRUE(ConfigXml::ReadCategories(kCategories, S()));
     EXPECT_EQ(S().GetConfigVersion(), "7");
     EXPECT_EQ(S().ConfigTexts()[0], "3.2");
@@ -50,8 +55,10 @@ TEST(ConfigXmlTest, CategoriesAndTheirLookup) {
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(ConfigXml::ReadCategories(b.text, S())) << b.name;
-        EXPECT_EQ(S().GetCameraCategory(), 0) << b.name;
-        EXPECT_TRUE(S().CategoryEntries().empty()) << b.name;
+        // What was read before stays.
+        EXPECT_EQ(S().GetCameraCategory(), 12) << b.name;
+        EXPECT_EQ(S().CategoryEntries().size(), 3u) << b.name;
+        EXPECT_EQ(S().GetConfigVersion(), "7") << b.name;
     }
     // Without any Catagory entry: accepted, the version element alone.
     ASSERT_TRUE(
@@ -77,7 +84,7 @@ TEST(ConfigXmlTest, CameraListSkipsIncompleteEntries) {
     EXPECT_FALSE(S().IsListedDevicePath(u"\\\\?\\usb#vid_04b0&PID_1234#6&1"));
 
     EXPECT_FALSE(ConfigXml::ReadCameraInfo(std::string(pids) + "<Camera>x</Camera>", S()));
-    EXPECT_TRUE(S().CameraList().empty());
+    EXPECT_EQ(S().CameraList().size(), 1u);
 }
 
 TEST(ConfigXmlTest, LinksTakeTheFirstProfileVersion) {
@@ -95,8 +102,8 @@ TEST(ConfigXmlTest, LinksTakeTheFirstProfileVersion) {
     for (std::string_view bad : {"<Links></Links>", "<?xml?><Link>",
                                  "<?xml?><Links><Other/></Links>", "<?xml version='1.0'"}) {
         EXPECT_FALSE(ConfigXml::ReadLinks(bad, S())) << bad;
-        EXPECT_TRUE(S().Links().empty());
-        EXPECT_EQ(S().GetProfileVersionText(), "");
+        EXPECT_EQ(S().Links().size(), 3u);
+        EXPECT_EQ(S().GetProfileVersionText(), "500");
     }
 }
 

@@ -13,7 +13,7 @@ struct TestProfileSession final : ProfileSessionContext {
     int possessionFaculty = 0;
     std::string model = "LQ-M 2";
     ProfileDataset edited;
-    int newEditedCalls = 0;
+    int commits = 0;
 
     TestProfileSession() { SetProfileSessionContext(this); }
     ~TestProfileSession() override { SetProfileSessionContext(nullptr); }
@@ -26,10 +26,12 @@ struct TestProfileSession final : ProfileSessionContext {
     }
     std::uint32_t GetSupportedProfileTypes() const override { return supportedTypes; }
     int GetPossessionFaculty() const override { return possessionFaculty; }
-    ProfileDataset& NewEditedProfile() override {
-        ++newEditedCalls;
-        edited = ProfileDataset(kProfileVersion400);
-        return edited;
+    ProfileDataset PrepareEditedProfile() const override {
+        return ProfileDataset(kProfileVersion400);
+    }
+    void CommitEditedProfile(const ProfileDataset& profile) override {
+        ++commits;
+        edited = profile;
     }
     std::string GetDeviceModel() const override { return model; }
     bool GetResponderGuid(std::array<std::uint8_t, 16>& guid) const override {

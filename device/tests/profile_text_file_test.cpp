@@ -242,11 +242,19 @@ TEST(ProfileTextFileTest, ImportResults) {
         session.hardwareFlags = c.flags;
         std::string path = (scratch / "in.txt").string();
         std::ofstream(path, std::ios::binary) << c.text;
+        session.edited.SetProfileName("before");
+        session.hardwareKind = 42;
         EXPECT_EQ(PrintProfileTXT(path).Read(c.flags), c.result) << c.name;
+        if (c.result != kProfileImported) {
+            // A failed import leaves the session as it was.
+            EXPECT_EQ(session.commits, 0) << c.name;
+            EXPECT_EQ(session.edited.GetProfileName(), "before") << c.name;
+            EXPECT_EQ(session.hardwareKind, 42) << c.name;
+        }
     }
     TestProfileSession session;
     EXPECT_EQ(PrintProfileTXT((scratch / "missing.txt").string()).Read(255), kProfileUnreadable);
-    EXPECT_EQ(session.newEditedCalls, 0);
+    EXPECT_EQ(session.commits, 0);
 }
 
 TEST(ProfileTextFileTest, LongTextsAreCut) {

@@ -150,7 +150,12 @@ TEST(ProfileXmlFileTest, ImportResults) {
         session.category = c.category;
         std::string path = (scratch / "in.xml").string();
         WriteDocument(path, c.text);
+        session.hardwareKind = 42;
         EXPECT_EQ(PrintProfileXML(path).Read(c.flags), c.result) << c.name;
+        if (c.result != kProfileImported) {
+            EXPECT_EQ(session.commits, 0) << c.name;
+            EXPECT_EQ(session.hardwareKind, 42) << c.name;
+        }
         if (std::string(c.name) == "blank before the digit") {
             EXPECT_EQ(session.edited.GetTcpIpFlags() & kTcpIpAuto, 0);
         }

@@ -9,8 +9,9 @@ class DeviceSession;
 
 namespace ConfigXml {
 
-// True when the whole text was understood. On false the reader's own tables
-// are left empty (and the category 0), never half filled.
+// True when the whole text was understood; then the reader's tables are
+// replaced (and the category is 0 until the next lookup). On false the session
+// is left as it was, never half filled.
 bool ReadCategories(std::string_view text, DeviceSession& session);
 bool ReadCameraInfo(std::string_view text, DeviceSession& session);
 bool ReadLinks(std::string_view text, DeviceSession& session);

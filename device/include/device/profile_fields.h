@@ -25,9 +25,11 @@ public:
     virtual bool HasStateFlags60() const = 0;
     virtual std::uint32_t GetSupportedProfileTypes() const = 0;
     virtual int GetPossessionFaculty() const = 0;
-    // Deletes the edited profile and makes a new one (a copy of the selected
-    // slot's profile when replacing); returns it.
-    virtual ProfileDataset& NewEditedProfile() = 0;
+    // A new edited profile as the session would make it (a copy of the selected
+    // slot's profile when replacing), without touching the session.
+    virtual ProfileDataset PrepareEditedProfile() const = 0;
+    // Replaces the session's edited profile by this one.
+    virtual void CommitEditedProfile(const ProfileDataset& profile) = 0;
 
     // The open device's Model, as UTF-8; empty without a device.
     virtual std::string GetDeviceModel() const = 0;
