@@ -111,7 +111,8 @@ bool WriteFileBytesPrivate(const std::string& path, std::string_view bytes) {
 
 bool PrintXML::ReadFile(const std::string& path) {
     Fd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (probe.get() < 0)
+    struct stat st {};
+    if (probe.get() < 0 || fstat(probe.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::string bytes;
     // A file too large to take leaves content as it was, yet counts as opened.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,12 @@ TEST(PrinterRelayTest, UnwritableSettingsFileFailsReadAndGivesNoName) {
     EXPECT_FALSE(relay.Read());
     EXPECT_EQ(relay.GetPrinterName(), "");
     EXPECT_FALSE(relay.Write("x"));
+
+    // A folder where the file should be is no settings file either.
+    std::filesystem::create_directories(scratch / "dir.xml");
+    std::ofstream(scratch / "printrelay.cfg") << (scratch / "dir.xml").string();
+    PrintrelayXML onFolder(scratch.path().string());
+    EXPECT_FALSE(onFolder.Read());
 }
 
 }  // namespace
