@@ -75,7 +75,7 @@ public:
 
 private:
     static constexpr std::size_t kMin = 256 * 1024, kMax = 64 * 1024 * 1024;
-    std::size_t step_ = 4 * 1024 * 1024;
+    std::size_t step_ = 1024 * 1024;
 };
 
 // Moves the data from in to out in steps, reporting after each (and once for an empty file).
