@@ -109,6 +109,7 @@ TEST_F(CameraTest, FaultsFailTheRequestAndTheDeviceStaysUsable) {
         {"wrongid", static_cast<std::uint32_t>(TransportError::InvalidData), false},
         {"short", 0, false},  // arrives whole, but too short for its own fields
         {"long", static_cast<std::uint32_t>(TransportError::InvalidData), false},
+        {"empty", 0, false},  // succeeds with no data, which is too short to parse
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -117,6 +118,11 @@ TEST_F(CameraTest, FaultsFailTheRequestAndTheDeviceStaysUsable) {
         auto faulty = ReadConfig(*camera);
         EXPECT_EQ(faulty->Transaction().GetError(), row.error);
         EXPECT_EQ(ConfigParses(*faulty), row.parses);
+        if (std::string(row.fault) == "empty") {
+            EXPECT_TRUE(IsCommandSuccessful(faulty->Transaction()));
+            EXPECT_EQ(faulty->Transaction().GetDataSize(), 0u);
+            EXPECT_TRUE(faulty->Transaction().DataBuffer().empty());
+        }
         EXPECT_TRUE(ConfigParses(*ReadConfig(*camera))) << "the next request works";
     }
 }

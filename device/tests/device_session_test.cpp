@@ -276,3 +276,27 @@ TEST_F(DeviceSessionTest, FailedProfileReadLeavesAnEmptyEntryAndOddEditKindsSave
 }
 
 }  // namespace
+
+namespace {
+
+// A reply cut short is a failed request, never half a configuration or a
+// profile that looks read.
+TEST_F(DeviceSessionTest, ShortRepliesAreFailuresNotPartialResults) {
+    UseDevices("transmitter fault=short@90EB fault=short@90ED");
+    Open();
+    session().RequestResponderConfig();
+    EXPECT_EQ(Await(M::WMU_GET_RESPONDER_CFG_DONE).wParam, 0u);
+    EXPECT_EQ(session().GetResponderConfig(), nullptr);
+
+    Authenticate("", 1);
+    AddProfile("Cut");
+    session().RequestProfile(0);
+    EXPECT_EQ(Await(M::WMU_GET_PROFILE_DONE).wParam, 1u);
+    EXPECT_TRUE(session().GetProfileMap().at(0)->IsEmptySlot());
+
+    session().DeleteProfile(0);  // no configuration held: no count to lower
+    EXPECT_EQ(Await(M::WMU_DELETE_PROFILE_DONE).wParam, 1u);
+    EXPECT_TRUE(session().GetProfileMap().empty());
+}
+
+}  // namespace

@@ -35,7 +35,7 @@ bool ParseFault(const std::string& text, Fault& fault) {
         {"timeout", FaultKind::Timeout},       {"busy", FaultKind::Busy},
         {"wrongcode", FaultKind::WrongCode},   {"wrongid", FaultKind::WrongId},
         {"short", FaultKind::ShortData},       {"long", FaultKind::LongData},
-        {"disconnect", FaultKind::Disconnect},
+        {"disconnect", FaultKind::Disconnect}, {"empty", FaultKind::EmptyData},
     };
     bool known = false;
     for (const auto& [name, k] : kinds) {

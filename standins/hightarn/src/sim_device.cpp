@@ -327,6 +327,8 @@ void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> 
             answer.data->resize(answer.data->size() / 2);
         if (fault->kind == FaultKind::LongData)
             answer.data->resize(answer.data->size() + 8192, 0xA5);
+        if (fault->kind == FaultKind::EmptyData)
+            answer.data->clear();
     }
     if (answer.data) {
         outbox_.push_back(ptp::BuildContainer(ptp::ContainerType::Data, request.code,

@@ -30,6 +30,7 @@ enum class FaultKind {
     WrongId,     // the response carries another transaction id
     ShortData,   // the data phase cut to half
     LongData,    // the data phase with 8 KiB of junk behind it
+    EmptyData,   // a data phase without a byte
     Disconnect,  // the device goes away after the request arrived
 };
 
