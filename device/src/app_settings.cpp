@@ -107,15 +107,16 @@ std::string Read(std::u16string_view deviceGuid) {
     platform::RegValue value;
     if (opened.key.QueryValue(kKeyValue, value) != RegStatus::Success)
         return {};
-    if (value.data.size() > kMaxKeyBytes)
-        value.data.resize(kMaxKeyBytes);
     std::vector<std::uint8_t> plain;
     platform::ProtectStatus s = platform::UnprotectData(value.data, plain);
     std::string password;
     if (s == platform::ProtectStatus::Ok) {
         password = platform::Utf16ToUtf8(UnitsOf(plain));
     } else if (s == platform::ProtectStatus::BadFormat) {
-        // Not a protected value: an old one kept as plain UTF-16 text.
+        // Not a protected value: an old one kept as plain UTF-16 text, read as far
+        // as the old reader's buffer went.
+        if (value.data.size() > kMaxKeyBytes)
+            value.data.resize(kMaxKeyBytes);
         password = platform::Utf16ToUtf8(UnitsOf(value.data));
     }
     // A protected value that does not open (another user's) gives no password.

@@ -63,6 +63,10 @@ TEST(AppSettingsTest, DevicePasswordIsStoredProtected) {
     EXPECT_EQ(DeviceKeyRegistry::Read(kGuid), "");
     ASSERT_TRUE(DeviceKeyRegistry::Write(kGuid, "p\xc3\xa4ss word"));
     EXPECT_EQ(DeviceKeyRegistry::Read(kGuid), "p\xc3\xa4ss word");
+    std::string longPassword(700, 'k');  // sealed, it is longer than the old reader's buffer
+    ASSERT_TRUE(DeviceKeyRegistry::Write(kGuid, longPassword));
+    EXPECT_EQ(DeviceKeyRegistry::Read(kGuid), longPassword);
+    ASSERT_TRUE(DeviceKeyRegistry::Write(kGuid, "p\xc3\xa4ss word"));
 
     auto key = RegKey::Open(RegHive::LocalMachine,
                             u"SOFTWARE\\Zorvel\\LQ3 Setup\\Device\\" + std::u16string(kGuid),
