@@ -3,6 +3,7 @@ include_guard(GLOBAL)
 
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+enable_testing()
 
 set(LW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(LW_WERROR AND NOT LW_FUZZ)
@@ -20,7 +21,6 @@ if(LW_FUZZ)
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  enable_testing()
   find_package(benchmark QUIET)
 endif()
 
