@@ -1,0 +1,168 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FilesTest : public testing::Test {
+protected:
+    platform::testing::ScratchDir scratch;
+};
+
+TEST_F(FilesTest, FactsOfEachKind) {
+    Write(scratch / "file.txt", "12345");
+    Write(scratch / ".dot", "");
+    Write(scratch / "locked", "");
+    chmod((scratch / "locked").c_str(), 0444);
+    fs::create_directory(scratch / "dir");
+    fs::create_symlink(scratch / "dir", scratch / "dirlink");
+    const struct {
+        const char* name;
+        platform::FileKind kind;
+        bool folder, hidden, readOnly;
+    } cases[] = {
+        {"file.txt", platform::FileKind::File, false, false, false},
+        {".dot", platform::FileKind::File, false, true, false},
+        {"locked", platform::FileKind::File, false, false, true},
+        {"dir", platform::FileKind::Folder, true, false, false},
+        {"dirlink", platform::FileKind::Link, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = platform::QueryFile(scratch / c.name);
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f->kind, c.kind);
+        EXPECT_EQ(f->targetIsFolder, c.folder);
+        EXPECT_EQ(f->hidden, c.hidden);
+        EXPECT_EQ(f->readOnly, c.readOnly);
+        if (f->hasCreationTime) {
+            EXPECT_GT(f->creationTime.seconds, 0);
+        }
+    }
+    EXPECT_EQ(platform::QueryFile(scratch / "file.txt")->size, 5u);
+    auto missing = platform::QueryFile(scratch / "missing");
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FilesTest, SameFileThroughLinksAndSpellings) {
+    Write(scratch / "a", "a");
+    Write(scratch / "b", "b");
+    fs::create_hard_link(scratch / "a", scratch / "hard");
+    fs::create_symlink(scratch / "a", scratch / "soft");
+    EXPECT_TRUE(platform::IsSameFile(scratch / "a", scratch / "hard"));
+    EXPECT_TRUE(platform::IsSameFile(scratch / "a", scratch / "soft"));
+    EXPECT_TRUE(platform::IsSameFile(scratch / "a", scratch.path() / "." / "a"));
+    EXPECT_FALSE(platform::IsSameFile(scratch / "a", scratch / "b"));
+    EXPECT_FALSE(platform::IsSameFile(scratch / "a", scratch / "none"));
+}
+
+TEST_F(FilesTest, TimesAndReadOnly) {
+    Write(scratch / "t", "x");
+    const platform::FileTimePoint when{1'500'000'000, 250'000'000};
+    ASSERT_FALSE(platform::SetFileTimes(scratch / "t", nullptr, &when));
+    EXPECT_EQ(platform::QueryFile(scratch / "t")->writeTime, when);
+    ASSERT_FALSE(platform::SetReadOnly(scratch / "t", true));
+    EXPECT_TRUE(platform::QueryFile(scratch / "t")->readOnly);
+    ASSERT_FALSE(platform::SetReadOnly(scratch / "t", false));
+    EXPECT_FALSE(platform::QueryFile(scratch / "t")->readOnly);
+}
+
+TEST_F(FilesTest, ExclusiveCreationNeverOpensAnExistingFile) {
+    Write(scratch / "theirs", "data");
+    auto fd = platform::CreateNewFile(scratch / "theirs");
+    EXPECT_EQ(fd.error(), std::errc::file_exists);
+    EXPECT_EQ(Read(scratch / "theirs"), "data");
+    auto temp = platform::CreateTempFileIn(scratch.path(), "Zvq");
+    ASSERT_TRUE(temp.ok());
+    EXPECT_TRUE(fs::is_regular_file(*temp));
+    EXPECT_EQ(temp->filename().string().rfind("Zvq", 0), 0u);
+}
+
+TEST_F(FilesTest, CopyReportsProgressAndRefusesTheSource) {
+    Write(scratch / "src", std::string(3 << 20, 'z'));
+    std::uint64_t lastDone = 0, lastTotal = 0;
+    const platform::CopyProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    };
+    ASSERT_FALSE(
+        platform::CopyFile(scratch / "src", scratch / "dst", platform::Replace::No, progress));
+    EXPECT_EQ(lastDone, 3u << 20);
+    EXPECT_EQ(lastTotal, 3u << 20);
+    EXPECT_EQ(platform::CopyFile(scratch / "src", scratch / "dst", platform::Replace::No),
+              std::errc::file_exists);
+    fs::create_symlink(scratch / "src", scratch / "viaLink");
+    EXPECT_EQ(platform::CopyFile(scratch / "src", scratch / "viaLink", platform::Replace::Yes),
+              std::errc::invalid_argument);
+    EXPECT_EQ(fs::file_size(scratch / "src"), 3u << 20);
+    Write(scratch / "empty", "");
+    int calls = 0;
+    ASSERT_FALSE(platform::CopyFile(scratch / "empty", scratch / "empty2", platform::Replace::No,
+                                    [&](std::uint64_t, std::uint64_t) { return ++calls > 0; }));
+    EXPECT_EQ(calls, 1) << "an empty file still asks once";
+}
+
+TEST_F(FilesTest, MoveBetweenTwoNamesOfOneFileIsRefused) {
+    Write(scratch / "a", "a");
+    fs::create_hard_link(scratch / "a", scratch / "b");
+    EXPECT_EQ(platform::MoveItem(scratch / "a", scratch / "b", platform::Replace::Yes),
+              std::errc::invalid_argument);
+    EXPECT_TRUE(fs::exists(scratch / "a"));
+    EXPECT_TRUE(fs::exists(scratch / "b"));
+    Write(scratch / "c", "c");
+    EXPECT_EQ(platform::MoveItem(scratch / "c", scratch / "a", platform::Replace::No),
+              std::errc::file_exists);
+    EXPECT_EQ(Read(scratch / "a"), "a");
+}
+
+TEST_F(FilesTest, LinkTargetAndDriveKind) {
+    fs::create_directory(scratch / "d");
+    fs::create_symlink("d", scratch / "rel");
+    EXPECT_EQ(platform::LinkTarget(scratch / "rel").value(), scratch / "d");
+    EXPECT_FALSE(platform::LinkTarget(scratch / "d").ok());
+    // A name that does not exist yet is judged by the folder it would go in.
+    EXPECT_EQ(platform::DriveKindOf(scratch / "d" / "new"), platform::DriveKindOf(scratch / "d"));
+    EXPECT_TRUE(platform::IsVolumeWritable(scratch / "d"));
+}
+
+// An item on another file system goes to that file system's own trash.
+TEST_F(FilesTest, TrashOnAnotherFileSystemUsesItsTopDirectory) {
+    const fs::path top = scratch / "mnt";
+    fs::create_directory(top);
+    if (mount("tmpfs", top.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    Write(top / "photo one.jpg", "x");
+    auto trashed = platform::MoveToTrash(top / "photo one.jpg");
+    const fs::path expected = top / (".Trash-" + std::to_string(geteuid()));
+    EXPECT_TRUE(trashed.ok());
+    EXPECT_EQ(platform::DriveKindOf(top), platform::DriveKind::Local);
+    const std::string info = Read(expected / "info" / "photo one.jpg.trashinfo");
+    umount2(top.c_str(), MNT_DETACH);
+    ASSERT_TRUE(trashed.ok());
+    EXPECT_EQ(*trashed, expected / "files" / "photo one.jpg");
+    EXPECT_NE(info.find("\nPath=photo%20one.jpg\n"), std::string::npos) << info;
+}
+
+}  // namespace
