@@ -16,6 +16,21 @@ bool Is(std::int32_t code, OperationCode op) {
     return code == ptp::ToU16(op);
 }
 
+// Closes a device that a new search replaced, in queue order and without a result message.
+class RetireDeviceCommand : public ThreadCommand {
+public:
+    explicit RetireDeviceCommand(std::unique_ptr<ICamera> device) : device_(std::move(device)) {}
+    void Execute(std::int64_t) override {
+        if (device_)
+            device_->Close();
+        device_.reset();
+    }
+    bool Complete(std::int64_t) override { return false; }
+
+private:
+    std::unique_ptr<ICamera> device_;
+};
+
 }  // namespace
 
 DeviceSession& DeviceSession::Instance() {
@@ -201,6 +216,10 @@ void DeviceSession::OnDeviceEvent(LQEvent* event) {
     switch (event->GetKind()) {
         case LQEventKind::FindCamera: {
             if (auto* detect = dynamic_cast<DetectVx1Command*>(command.get())) {
+                // Commands already queued may still use the device held so far: it is
+                // closed on the worker after them, never here under their feet.
+                if (device_)
+                    Queue(std::make_unique<RetireDeviceCommand>(std::move(device_)));
                 device_ = detect->TakeFoundDevice();
             }
             Post(DeviceMessage::WMU_DEVICE_OPENED, device_ ? 1 : 0);

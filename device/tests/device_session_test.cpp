@@ -300,3 +300,21 @@ TEST_F(DeviceSessionTest, ShortRepliesAreFailuresNotPartialResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a second search used to drop the held device on the user-interface
+// thread while commands queued for it could still run on the worker.
+TEST_F(DeviceSessionTest, SearchingAgainRetiresTheHeldDeviceBehindItsCommands) {
+    Open();
+    session().FindDevice(1);
+    session().RequestHardwareType();  // queued for the first device, after the search
+    EXPECT_EQ(Await(M::WMU_DEVICE_OPENED).wParam, 1u);
+    EXPECT_EQ(Await(M::WMU_GET_HARDWARE_TYPE_DONE).wParam, 1u) << "the first device still answers";
+    session().RequestWizardMode();
+    EXPECT_EQ(Await(M::WMU_GET_WIZARD_MODE_DONE).wParam, 1u) << "the new device answers";
+    platform::PumpMessages(std::chrono::milliseconds(250));
+    EXPECT_TRUE(results_.empty()) << "retiring the old device posts nothing";
+}
+
+}  // namespace
