@@ -4,7 +4,10 @@
 // preparation step runs, and each later step runs only while it is still 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/results.h"
 
@@ -103,5 +106,29 @@ void GetConnectionState(int* result);
 // --- named locks (lock kind = naming type) ---
 void NamedLock(int* result, std::int32_t key, std::int32_t kind);
 void NamedUnlock(int* result, std::int32_t key, std::int32_t kind);
+
+// --- named items (Part of the protected store's plumbing) ---
+class ILock;
+// type 1 remove (kind 5 in the registry, a missing value is no failure; else the
+// file), 2 hand the name to lock->Acquire, 3 read the file into data (*length
+// in: capacity, out: size), 4 write length bytes, 5 replace the file
+// atomically. Returns the operation's own result number.
+int NamedItemOperation(int type, std::int32_t kind, std::int32_t value, std::int32_t* length,
+                       std::uint8_t* data, ILock* lock);
+// type 3 reads, type 4 writes the registry value named for the value (kind 5).
+int RegistryItemOperation(int type, std::int32_t value, std::int32_t* length, std::uint8_t* data);
+// Copies the source's items into the target and gathers the feedback items
+// (9100, 9300, 9400 and ids above 9999) of both into the merge buffer; id 1110
+// of the target goes to the frame's 16-byte item. 0, 301, 351 to 354.
+int MergeKeyValue(CKeyValue& target, const CKeyValue& source);
+// The merge buffer's bytes (empty before the first merge).
+const std::vector<std::uint8_t>& MergeBuffer();
+
+// The file service: whole files, with results 0 or a number (102: no file).
+int FileRead(const std::string& path, std::vector<std::uint8_t>& out);
+// Written to a temporary file beside it and renamed into place, mode 0600;
+// missing folders are made (0700).
+int FileWrite(const std::string& path, const std::uint8_t* data, std::size_t length);
+int FileDelete(const std::string& path);
 
 }  // namespace foundation
