@@ -306,13 +306,18 @@ namespace {
 // Regression: a second search used to drop the held device on the user-interface
 // thread while commands queued for it could still run on the worker.
 TEST_F(DeviceSessionTest, SearchingAgainRetiresTheHeldDeviceBehindItsCommands) {
+    UseDevices("transmitter fault=timeout@9356*always");
     Open();
     session().FindDevice(1);
-    session().RequestHardwareType();  // queued for the first device, after the search
-    EXPECT_EQ(Await(M::WMU_DEVICE_OPENED).wParam, 1u);
-    EXPECT_EQ(Await(M::WMU_GET_HARDWARE_TYPE_DONE).wParam, 1u) << "the first device still answers";
+    // Queued for the first device: the stall keeps the worker busy while the main
+    // window already handles the search's event.
     session().RequestWizardMode();
-    EXPECT_EQ(Await(M::WMU_GET_WIZARD_MODE_DONE).wParam, 1u) << "the new device answers";
+    session().RequestHardwareType();
+    EXPECT_EQ(Await(M::WMU_DEVICE_OPENED).wParam, 1u);
+    EXPECT_EQ(Await(M::WMU_GET_WIZARD_MODE_DONE).wParam, 0u) << "timed out";
+    EXPECT_EQ(Await(M::WMU_GET_HARDWARE_TYPE_DONE).wParam, 1u) << "the first device still answers";
+    session().RequestHardwareType();
+    EXPECT_EQ(Await(M::WMU_GET_HARDWARE_TYPE_DONE).wParam, 1u) << "and so does the new one";
     platform::PumpMessages(std::chrono::milliseconds(250));
     EXPECT_TRUE(results_.empty()) << "retiring the old device posts nothing";
 }
