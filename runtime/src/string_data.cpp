@@ -136,6 +136,7 @@ char* BuildNarrow(ZvqStringPayload* p, bool utf8) {
 
 }  // namespace
 
+CZvqStringData::CZvqStringData() = default;
 CZvqStringData::CZvqStringData(const ZvqCharPlatform& text) {
     InitWithChar(text);
 }
@@ -294,6 +295,19 @@ const char* CZvqStringData::GetPtrUtf8() const {
     if (const char* t = p->utf8Text.load(std::memory_order_relaxed))
         return t;
     return BuildNarrow(p, true);
+}
+
+const char16_t* CZvqStringData::GetPtrPlatform() const {
+    return GetPtrUnicode();
+}
+ZvqCharPlatform CZvqStringData::GetCharPlatform() const {
+    return ZvqCharPlatform(GetPtrUnicode());
+}
+ZvqCharUnicode CZvqStringData::GetCharUnicode() const {
+    return ZvqCharUnicode(GetPtrUnicode());
+}
+std::uint64_t CZvqStringData::GetLengthBytePlatform() const {
+    return GetLengthByteUnicode();
 }
 
 bool CZvqStringData::HasValueSystemEncoding() const {

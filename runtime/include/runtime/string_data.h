@@ -14,7 +14,7 @@ struct ZvqStringPayload;
 
 class ZVQ_API CZvqStringData {
 public:
-    CZvqStringData() = default;
+    CZvqStringData();
     CZvqStringData(const ZvqCharPlatform& text);
     CZvqStringData(const ZvqCharUnicode& text);
     CZvqStringData(const ZvqCharSystem& text);
@@ -40,9 +40,9 @@ public:
     const char* GetPtrSystemEncoding() const;
     const char* GetPtrUtf8() const;
     const char16_t* GetPtrUnicode() const;
-    const char16_t* GetPtrPlatform() const { return GetPtrUnicode(); }
-    ZvqCharPlatform GetCharPlatform() const { return ZvqCharPlatform(GetPtrUnicode()); }
-    ZvqCharUnicode GetCharUnicode() const { return ZvqCharUnicode(GetPtrUnicode()); }
+    const char16_t* GetPtrPlatform() const;
+    ZvqCharPlatform GetCharPlatform() const;
+    ZvqCharUnicode GetCharUnicode() const;
 
     // True when that form is already present; converts nothing.
     bool HasValueSystemEncoding() const;
@@ -53,7 +53,7 @@ public:
     std::uint64_t GetLengthByteSystemEncoding() const;
     std::uint64_t GetLengthByteUtf8() const;
     std::uint64_t GetLengthByteUnicode() const;
-    std::uint64_t GetLengthBytePlatform() const { return GetLengthByteUnicode(); }
+    std::uint64_t GetLengthBytePlatform() const;
 
     // Characters counted in the encoding the text arrived in (UTF-16 code units
     // for UTF-8 and UTF-16 texts, so a surrogate pair counts two).
