@@ -92,7 +92,8 @@ bool IsRemovableDevice(unsigned major, unsigned minor) {
 // The nearest existing item at or above path, so that new names can be judged too.
 fs::path ExistingAncestor(fs::path path) {
     struct stat st {};
-    path = fs::absolute(path).lexically_normal();
+    std::error_code ec;
+    path = fs::absolute(path, ec).lexically_normal();
     while (stat(path.c_str(), &st) != 0 && path.has_relative_path())
         path = path.parent_path();
     return path;
@@ -193,7 +194,7 @@ Result<fs::path> LinkTarget(const fs::path& link) {
     if (ec)
         return ec;
     if (target.is_relative())
-        target = fs::absolute(link).parent_path() / target;
+        target = fs::absolute(link, ec).parent_path() / target;
     return target.lexically_normal();
 }
 

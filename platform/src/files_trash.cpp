@@ -111,14 +111,18 @@ Result<TrashPlace> ChooseTrash(const fs::path& item) {
 }  // namespace
 
 Result<fs::path> TrashFolderFor(const fs::path& path) {
-    auto place = ChooseTrash(fs::absolute(path).lexically_normal());
+    std::error_code ec;
+    auto place = ChooseTrash(fs::absolute(path, ec).lexically_normal());
     if (!place)
         return place.error();
     return place->folder;
 }
 
 Result<fs::path> MoveToTrash(const fs::path& path) {
-    fs::path item = fs::absolute(path).lexically_normal();
+    std::error_code ec;
+    fs::path item = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return ec;
     if (item.filename().empty())
         item = item.parent_path();
     struct stat st {};
