@@ -13,6 +13,7 @@
 #include "foundation/hash.h"
 #include "foundation/key_value.h"
 #include "foundation/services.h"
+#include "foundation/store.h"
 
 namespace foundation {
 
@@ -39,7 +40,7 @@ enum : std::int32_t {
     kOptionOutputText = 2270,
 };
 
-inline constexpr std::int32_t kLogEntrySize = 848;
+
 
 struct TraceRecord {
     int kindA, kindB, operation, step, value;
@@ -78,6 +79,8 @@ struct LibraryState {
     std::map<int, std::string> blocks;  // registered at run time
     std::string outputPath;
     int storedMode = 0;
+    std::vector<ValueRecord> values;
+    std::vector<std::uint16_t> loadedTables;
     std::uint8_t keys[80] = {};  // AES key 32, AES IV 16, WAKE key 32
 };
 
