@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMin = 256 * 1024, kMax = 64 * 1024 * 1024;
+    static constexpr std::size_t kMin = 64 * 1024, kMax = 64 * 1024 * 1024;
     std::size_t step_ = 1024 * 1024;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,21 @@ TEST(UniqueFile, TakesTheFirstFreeName) {
     EXPECT_EQ(text, "first") << "an existing file is never opened";
     EXPECT_EQ(ZvqCreateUniqueFile(folder, S("../escape.txt"), &out),
               ZvqResultCode::kInvalidArgument);
+}
+
+// A name that only looks free (a link leading nowhere) is skipped, never followed:
+// creating through it would make or empty whatever file the link names.
+TEST(UniqueFile, NeverFollowsALinkThatLooksFree) {
+    platform::testing::ScratchDir scratch;
+    CZvqFilePath folder;
+    ASSERT_EQ(folder.Initialize(S(scratch.path().c_str())), 0u);
+    std::filesystem::create_symlink(scratch / "victim.txt", scratch / "a.txt");
+    CZvqFilePath out;
+    ASSERT_EQ(ZvqCreateUniqueFile(folder, S("a.txt"), &out), 0u);
+    CZvqStringData full;
+    out.GetFullPath(&full);
+    EXPECT_EQ(T(full), (scratch / "a_1.txt").string());
+    EXPECT_FALSE(std::filesystem::exists(scratch / "victim.txt"));
 }
 
 }  // namespace
