@@ -1,0 +1,55 @@
+// The Qt application object, our light palette, one instance per user, and the
+// desktop's handlers for addresses and files.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static std::string ApplicationName();  // the executable's name without extension
+    // Runs queued work for up to ms milliseconds (for tests and short waits).
+    static void ProcessEvents(int ms = 0);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The light palette the wizard draws with, whatever the desktop theme.
+void ApplyLightPalette();
+
+// One instance per user session: a lock file and a local socket. The first
+// instance listens; a later one sends "raise" and is told it is second.
+class SingleInstance {
+public:
+    explicit SingleInstance(std::string name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this process now holds the lock. Otherwise the running
+    // instance is asked to raise the window with the given title.
+    bool Acquire(const std::string& raiseTitle);
+    void OnRaiseRequest(std::function<void(const std::string& title)> handler);
+    void Release();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+bool OpenUrl(const std::string& url);
+bool OpenLocalFile(const std::string& path);
+
+}  // namespace ui

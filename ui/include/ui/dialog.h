@@ -1,0 +1,139 @@
+// A dialog whose controls are addressed by numeric id, as the system's pages are.
+// Top-level dialogs run modally; child dialogs sit in an embed place of their parent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/layout.h"
+#include "ui/types.h"
+
+namespace ui {
+
+struct EditOptions {
+    bool printableAsciiOnly = false;  // typed or pasted text outside 0x20..0x7E is refused
+    bool password = false;            // shows one '*' per character
+    bool readOnly = false;
+    int limit = 0;  // characters; 0 = no limit
+};
+
+class Dialog {
+public:
+    // A top-level dialog when parent is null, else a child shown in one of the
+    // parent's embed places (see AttachTo).
+    explicit Dialog(Dialog* parent = nullptr);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    Dialog* Parent() const { return parent_; }
+
+    // Window.
+    void SetTitle(std::string_view utf8);
+    std::string Title() const;
+    void SetMinimumSize(int width, int height);
+    void SetBackground(Colour colour);
+    void ShowWindow(bool show);
+    bool IsWindowVisible() const;
+    void BringToFront();
+    int RunModal();  // top-level only; returns the EndDialog value
+    void EndDialog(int result);
+    bool IsModalRunning() const;
+    Rect WindowRect() const;  // in the top-level window's client coordinates
+    void Repaint();
+
+    // Control creation. Radio buttons of one dialog form one exclusive group.
+    void AddStatic(int id, std::string_view text = {});
+    void AddPicture(int id);
+    void AddButton(int id, std::string_view text, bool isDefault = false);
+    void AddRadio(int id, std::string_view text);
+    void AddCheck(int id, std::string_view text);
+    void AddEdit(int id, const EditOptions& options = {});
+    void AddDropList(int id);
+    void AddProgress(int id);
+    bool HasControl(int id) const;
+
+    // Operations on any control.
+    void SetText(int id, std::string_view utf8);
+    std::string GetText(int id) const;
+    void Enable(int id, bool enable);
+    bool IsEnabled(int id) const;
+    void ShowControl(int id, bool show);
+    bool IsControlVisible(int id) const;  // shown itself (the dialog may be hidden)
+    void SetFocus(int id);
+    bool HasFocus(int id) const;
+    void SetFont(int id, double points, bool bold, bool underline = false);
+    double FontPoints(int id) const;
+    bool FontBold(int id) const;
+    void SetTextColour(int id, std::optional<Colour> colour);  // nullopt: the palette's
+    std::optional<Colour> TextColour(int id) const;
+    Rect ControlRect(int id) const;  // in the top-level window's client coordinates
+    void MoveControl(int id, const Rect& rect);
+
+    // Buttons.
+    void SetCheck(int id, bool checked);
+    bool IsChecked(int id) const;
+
+    // Edit boxes.
+    void SetLimit(int id, int characters);
+    int Limit(int id) const;
+    int SelectionEnd(int id) const;
+    void SetCaret(int id, int position);
+
+    // Drop-down lists.
+    void ListClear(int id);
+    void ListAdd(int id, std::string_view utf8);
+    int ListCount(int id) const;
+    void ListSelect(int id, int index);  // -1 clears the selection
+    int ListSelected(int id) const;
+    std::string ListText(int id, int index) const;
+    int ListFindExact(int id, std::string_view utf8) const;  // letter case ignored; -1 none
+
+    // Progress bars.
+    void ProgressSetRange(int id, int low, int high);
+    void ProgressSetPos(int id, int pos);
+    int ProgressPos(int id) const;
+    void ProgressDelta(int id, int delta);
+
+    // Pictures.
+    bool SetPictureFile(int id, const std::string& pngPath, Colour background);
+
+    // Layout. Embed places hold child dialogs attached under the place's id.
+    void SetLayout(const LayoutSpec& spec);
+    void PlaceLayout();
+    void AttachTo(Dialog& host, int placeId);
+
+    // Messages: posted from any thread, delivered in order on the ui thread.
+    void Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+    void SetTimer(int id, int periodMs);
+    void KillTimer(int id);
+    bool IsTimerRunning(int id) const;
+
+    // Runs the command handler as a click on control or menu item id would.
+    void DispatchCommand(int id, Notify code) { OnCommand(id, code); }
+
+    // The native widget, for the ui layer's own helpers and tests.
+    void* NativeHandle() const;
+
+protected:
+    virtual void OnCommand(int /*id*/, Notify /*code*/) {}
+    virtual bool OnMessage(std::uint32_t /*msg*/, std::uintptr_t /*w*/, std::intptr_t /*l*/) {
+        return false;
+    }
+    virtual void OnTimer(int /*id*/) {}
+    virtual void OnClose() { EndDialog(0); }   // close box or Alt+F4
+    virtual bool OnEscape() { return false; }  // true: consumed
+    virtual void OnShowWindow() {}
+
+public:
+    struct Impl;  // opaque; public so the layer's widgets can reach it
+
+private:
+    Dialog* parent_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ui

@@ -1,0 +1,174 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProxyStyle>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QUrl>
+#include <cstdlib>
+
+namespace ui {
+
+namespace {
+
+// Password boxes show '*', whatever the platform style would use.
+class WizardStyle : public QProxyStyle {
+public:
+    WizardStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        if (hint == SH_LineEdit_PasswordMaskDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QString RuntimeFolder() {
+    const char* r = std::getenv("XDG_RUNTIME_DIR");
+    if (r && *r)
+        return QString::fromLocal8Bit(r);
+    return QDir::tempPath();
+}
+
+}  // namespace
+
+struct Application::Impl {
+    QApplication app;
+    Impl(int& argc, char** argv) : app(argc, argv) {}
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+    QApplication::setStyle(new WizardStyle);
+    ApplyLightPalette();
+}
+
+Application::~Application() = default;
+
+std::string Application::ApplicationName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+}
+
+void Application::ProcessEvents(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (t.elapsed() < ms);
+}
+
+void ApplyLightPalette() {
+    QPalette p;
+    const QColor window(0xC8, 0xC8, 0xC8), text(0x10, 0x10, 0x10), base(0xFF, 0xFF, 0xFF);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF0, 0xF0));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0xE8, 0xE8, 0xE8));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x2A, 0x64, 0xB4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE0));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+    p.setColor(QPalette::Light, Qt::white);
+    p.setColor(QPalette::Midlight, QColor(0xE0, 0xE0, 0xE0));
+    p.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+    p.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Shadow, QColor(0x40, 0x40, 0x40));
+    const QColor grey(0x78, 0x78, 0x78);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, grey);
+    p.setColor(QPalette::Disabled, QPalette::Text, grey);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, grey);
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(0xE4, 0xE4, 0xE4));
+    QApplication::setPalette(p);
+}
+
+struct SingleInstance::Impl {
+    QString name;
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<QLocalServer> server;
+    std::function<void(const std::string&)> handler;
+    QString SocketPath() const { return RuntimeFolder() + "/" + name + ".sock"; }
+};
+
+SingleInstance::SingleInstance(std::string name) : impl_(std::make_unique<Impl>()) {
+    impl_->name = QString::fromStdString(name);
+}
+
+SingleInstance::~SingleInstance() {
+    Release();
+}
+
+bool SingleInstance::Acquire(const std::string& raiseTitle) {
+    const QString folder = RuntimeFolder();
+    QDir().mkpath(folder);
+    impl_->lock = std::make_unique<QLockFile>(folder + "/" + impl_->name + ".lock");
+    impl_->lock->setStaleLockTime(0);  // a lock of a dead process is taken over
+    if (!impl_->lock->tryLock(0)) {
+        impl_->lock.reset();
+        QLocalSocket s;
+        s.connectToServer(impl_->SocketPath());
+        if (s.waitForConnected(1000)) {
+            s.write(QByteArray("raise\n") + QByteArray::fromStdString(raiseTitle) + "\n");
+            s.waitForBytesWritten(1000);
+            s.disconnectFromServer();
+        }
+        return false;
+    }
+    impl_->server = std::make_unique<QLocalServer>();
+    impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(impl_->SocketPath());
+    impl_->server->listen(impl_->SocketPath());
+    QObject::connect(
+        impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(), [this] {
+            while (QLocalSocket* c = impl_->server->nextPendingConnection()) {
+                QObject::connect(c, &QLocalSocket::readyRead, c, [this, c] {
+                    // A bounded request: one command line and one title line.
+                    if (!c->canReadLine() && c->bytesAvailable() < 4096)
+                        return;
+                    const QByteArray cmd = c->readLine(64).trimmed();
+                    const QByteArray title = c->readLine(4096).trimmed();
+                    if (cmd == "raise" && impl_->handler)
+                        impl_->handler(title.toStdString());
+                    c->disconnectFromServer();
+                });
+                QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+            }
+        });
+    return true;
+}
+
+void SingleInstance::OnRaiseRequest(std::function<void(const std::string&)> handler) {
+    impl_->handler = std::move(handler);
+}
+
+void SingleInstance::Release() {
+    if (impl_->server) {
+        impl_->server->close();
+        impl_->server.reset();
+    }
+    if (impl_->lock) {
+        impl_->lock->unlock();
+        impl_->lock.reset();
+    }
+}
+
+bool OpenUrl(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool OpenLocalFile(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+}  // namespace ui

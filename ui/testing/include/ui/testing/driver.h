@@ -1,0 +1,47 @@
+// Drives real ui widgets in tests: clicks, typing, modal answers and screenshots.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/dialog.h"
+#include "ui/types.h"
+
+namespace ui::testing {
+
+// A QApplication for a test program (offscreen in ctest); made once.
+void EnsureApplication();
+
+void Click(Dialog& d, int id);                             // left click on the control
+void ClickLabel(Dialog& d, int id);                        // on a choice's text
+void TypeText(Dialog& d, int id, std::string_view utf8);   // key by key
+void TypeChar(Dialog& d, int id, char16_t c);              // one key with that text
+void ClearText(Dialog& d, int id);                         // select all, delete
+void PasteText(Dialog& d, int id, std::string_view utf8);  // clipboard + Ctrl+V
+void PressEscape(Dialog& d, int id = 0);                   // on a control, or the dialog
+void PressEnter(Dialog& d, int id);
+void CloseWindow(Dialog& d);  // the close box
+
+void Pump(int ms = 0);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Saves the dialog's window as $LW_SCREENSHOT_DIR/<name>.png; false without the folder.
+bool SaveScreenshot(Dialog& d, const std::string& name);
+
+struct ModalSeen {
+    bool shown = false;
+    std::string text;  // message box text
+    std::string title;
+    std::string initialName;  // file dialogs: the proposed name
+    std::vector<std::string> filters;
+};
+
+// Armed before the action that opens the modal window; answers the first one seen.
+std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer);
+std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path);  // nullopt: cancel
+std::shared_ptr<ModalSeen> ClickAboutPanel(bool right = false);
+
+}  // namespace ui::testing

@@ -1,0 +1,255 @@
+#include "ui/testing/driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "ui/application.h"
+
+namespace ui::testing {
+
+namespace {
+
+QWidget* Host(Dialog& d) {
+    return static_cast<QWidget*>(d.NativeHandle());
+}
+
+QWidget* ControlWidget(Dialog& d, int id) {
+    QWidget* host = Host(d);
+    for (QWidget* w : host->findChildren<QWidget*>(QString::number(id))) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return b;
+    }
+    for (QWidget* w : host->findChildren<QWidget*>(QString::number(id))) {
+        if (w->property("lw_id").isValid())
+            return w;
+    }
+    return nullptr;
+}
+
+Application* g_app = nullptr;  // lives until the process ends
+int g_argc = 1;
+char g_arg0[] = "lw-test";
+char* g_argv[] = {g_arg0, nullptr};
+
+// Polls for a modal window with the given object name and acts on it once.
+void WhenModal(const char* name, std::function<void(QWidget*)> act,
+               std::shared_ptr<bool> done = std::make_shared<bool>(false)) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, started, n = QString(name), act, done] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (*done) {
+            timer->stop();
+            timer->deleteLater();
+        } else if (w && w->objectName() == n && w->isVisible()) {
+            *done = true;
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        } else if (started->elapsed() > 10000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+void EnsureApplication() {
+    // Tests never need a display.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QApplication::instance())
+        g_app = new Application(g_argc, g_argv);
+}
+
+void Click(Dialog& d, int id) {
+    QWidget* w = ControlWidget(d, id);
+    if (!w)
+        return;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    Pump();
+}
+
+void ClickLabel(Dialog& d, int id) {
+    QWidget* w = ControlWidget(d, id);
+    if (!w || !w->parentWidget())
+        return;
+    if (auto* l = w->parentWidget()->findChild<QLabel*>()) {
+        QTest::mouseClick(l, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    }
+    Pump();
+}
+
+void TypeText(Dialog& d, int id, std::string_view utf8) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        for (QChar c : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+                QTest::keyClick(w, char(c.unicode()));
+            } else {
+                // keys QTest cannot name: a key event carrying the text
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(w, &press);
+            }
+        }
+    }
+    Pump();
+}
+
+void TypeChar(Dialog& d, int id, char16_t c) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(w, &release);
+    }
+    Pump();
+}
+
+void ClearText(Dialog& d, int id) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keySequence(w, QKeySequence::SelectAll);
+        QTest::keyClick(w, Qt::Key_Delete);
+    }
+    Pump();
+}
+
+void PasteText(Dialog& d, int id, std::string_view utf8) {
+    QApplication::clipboard()->setText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keySequence(w, QKeySequence::Paste);
+    }
+    Pump();
+}
+
+void PressEscape(Dialog& d, int id) {
+    QWidget* w = id ? ControlWidget(d, id) : Host(d);
+    if (w)
+        QTest::keyClick(w, Qt::Key_Escape);
+    Pump();
+}
+
+void PressEnter(Dialog& d, int id) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    Pump();
+}
+
+void CloseWindow(Dialog& d) {
+    Host(d)->window()->close();
+    Pump();
+}
+
+void Pump(int ms) {
+    Application::ProcessEvents(ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool SaveScreenshot(Dialog& d, const std::string& name) {
+    const char* dir = std::getenv("LW_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return false;
+    QDir().mkpath(dir);
+    QWidget* w = Host(d)->window();
+    Pump(50);
+    return w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) +
+                          ".png");
+}
+
+std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer) {
+    auto seen = std::make_shared<ModalSeen>();
+    WhenModal("lw_message_box", [seen, answer](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        seen->shown = true;
+        seen->text = box->text().toStdString();
+        seen->title = box->windowTitle().toStdString();
+        QMessageBox::StandardButton b = answer == MbResult::Yes  ? QMessageBox::Yes
+                                        : answer == MbResult::No ? QMessageBox::No
+                                                                 : QMessageBox::Ok;
+        if (QAbstractButton* btn = box->button(b)) {
+            QTest::mouseClick(btn, Qt::LeftButton);
+        } else {
+            box->reject();
+        }
+    });
+    return seen;
+}
+
+std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path) {
+    auto seen = std::make_shared<ModalSeen>();
+    auto act = [seen, path](QWidget* w) {
+        auto* dlg = static_cast<QFileDialog*>(w);
+        seen->shown = true;
+        seen->title = dlg->windowTitle().toStdString();
+        for (const QString& f : dlg->nameFilters())
+            seen->filters.push_back(f.toStdString());
+        if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
+            seen->initialName = edit->text().toStdString();
+        }
+        if (!path) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (dlg->fileMode() == QFileDialog::Directory) {
+            dlg->setDirectory(QString::fromStdString(*path));
+            dlg->selectFile(QString::fromStdString(*path));
+        } else if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
+            edit->setText(QString::fromStdString(*path));  // typed, as a user would
+        } else {
+            dlg->selectFile(QString::fromStdString(*path));
+        }
+        // done() skips the dialog's own checks, which wait on its file model.
+        QMetaObject::invokeMethod(dlg, "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
+    };
+    auto done = std::make_shared<bool>(false);
+    WhenModal("lw_open_dialog", act, done);
+    WhenModal("lw_save_dialog", act, done);
+    WhenModal("lw_folder_dialog", act, done);
+    return seen;
+}
+
+std::shared_ptr<ModalSeen> ClickAboutPanel(bool right) {
+    auto seen = std::make_shared<ModalSeen>();
+    WhenModal("lw_about_panel", [seen, right](QWidget* w) {
+        seen->shown = true;
+        if (const char* dir = std::getenv("LW_SCREENSHOT_DIR"); dir && *dir) {
+            QDir().mkpath(dir);
+            w->grab().save(QString::fromLocal8Bit(dir) + "/about_panel.png");
+        }
+        QTest::mouseClick(w, right ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier,
+                          QPoint(300, 200));
+    });
+    return seen;
+}
+
+}  // namespace ui::testing

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "platform/testing/scratch.h"
+#include "ui/about_panel.h"
+#include "ui/application.h"
+#include "ui/common_dialogs.h"
+#include "ui/menu.h"
+#include "ui/testing/driver.h"
+
+namespace {
+
+class Menued : public ui::Dialog {
+public:
+    std::vector<int> commands;
+
+protected:
+    void OnCommand(int id, ui::Notify) override { commands.push_back(id); }
+};
+
+TEST(MessageBoxTest, AnswersAndText) {
+    ui::testing::EnsureApplication();
+    ui::Dialog owner;
+    owner.ShowWindow(true);
+    for (ui::MbResult answer : {ui::MbResult::Yes, ui::MbResult::No}) {
+        auto seen = ui::testing::AnswerMessageBox(answer);
+        const ui::MbResult r =
+            ui::MessageBox(&owner, "Reset?\r\n\r\nAll profiles are lost.", "", ui::MbButtons::YesNo,
+                           ui::MbIcon::Warning, ui::MbDefault::Second);
+        EXPECT_EQ(r, answer);
+        EXPECT_TRUE(seen->shown);
+        EXPECT_NE(seen->text.find("All profiles are lost."), std::string::npos);
+    }
+}
+
+TEST(FileDialogTest, OpenChoosesAnExistingFileAndCancelGivesNothing) {
+    ui::testing::EnsureApplication();
+    platform::testing::ScratchDir scratch;
+    const std::string file = (scratch / "profile.xml").string();
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("x", f);
+    std::fclose(f);
+    ui::FileDialogOptions o{
+        .filters = {{"Profile", "*.xml"}}, .defaultExtension = "xml", .mustExist = true};
+    ui::testing::AnswerFileDialog(file);
+    auto r = ui::OpenFileDialog(nullptr, o);
+    EXPECT_EQ(r.outcome, ui::FileDialogOutcome::Chosen);
+    EXPECT_EQ(r.path, file);
+    ui::testing::AnswerFileDialog(std::nullopt);
+    EXPECT_EQ(ui::OpenFileDialog(nullptr, o).outcome, ui::FileDialogOutcome::Cancelled);
+}
+
+TEST(FileDialogTest, ALongerPathThanTheLimitIsReported) {
+    ui::testing::EnsureApplication();
+    platform::testing::ScratchDir scratch;
+    const std::string file = (scratch / std::string(40, 'n')).string() + ".xml";
+    ui::FileDialogOptions o{.filters = {{"Profile", "*.xml"}}, .maxPathChars = 20};
+    ui::testing::AnswerFileDialog(file);
+    EXPECT_EQ(ui::SaveFileDialog(nullptr, o).outcome, ui::FileDialogOutcome::PathTooLong);
+}
+
+TEST(MenuTest, ItemsSendTheirCommand) {
+    ui::testing::EnsureApplication();
+    Menued w;
+    w.SetLayout({});
+    ui::MenuBar::Set(
+        w, {{"&Other", {{40004, "&Help", "F1"}, {0, "", "", true}, {40005, "&Version"}}}}, {});
+    EXPECT_EQ(ui::MenuBar::PopupLabels(w), std::vector<std::string>{"&Other"});
+    EXPECT_TRUE(ui::MenuBar::Trigger(w, 40005));
+    EXPECT_FALSE(ui::MenuBar::Trigger(w, 1));
+    EXPECT_EQ(w.commands, std::vector<int>{40005});
+}
+
+TEST(AboutPanelTest, ClosesOnEitherClick) {
+    ui::testing::EnsureApplication();
+    for (bool right : {false, true}) {
+        auto seen = ui::testing::ClickAboutPanel(right);
+        ui::AboutContent c;
+        c.lines = {{"Ver. 1.0", 0, 0, 26, 90, 20}, {"(C) 2026", 25, 272}};
+        EXPECT_EQ(ui::RunAboutPanel(c), 0);
+        EXPECT_TRUE(seen->shown);
+    }
+}
+
+TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
+    ui::testing::EnsureApplication();
+    platform::testing::ScratchDir scratch;
+    ui::SingleInstance first("LwSingleTest");
+    ASSERT_TRUE(first.Acquire("Title"));
+    std::string raised;
+    first.OnRaiseRequest([&](const std::string& t) { raised = t; });
+    std::thread second([] {
+        ui::SingleInstance s("LwSingleTest");
+        EXPECT_FALSE(s.Acquire("Title"));
+    });
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return !raised.empty(); }));
+    second.join();
+    EXPECT_EQ(raised, "Title");
+    first.Release();
+    ui::SingleInstance third("LwSingleTest");
+    EXPECT_TRUE(third.Acquire("Title"));  // free again once the first let go
+}
+
+}  // namespace
