@@ -1,7 +1,7 @@
 // What the transport needs of its discovery modules: the module table, the
 // four creators (called in this order) and the report function they call.
-// The real modules live in their own files; discovery_stub.cpp holds weak
-// stand-ins that any strong definition of a creator replaces at link time.
+// Each module lives in its own file (dnssd_module.cpp, broadcast_module.cpp,
+// polling_module.cpp, pairing_module.cpp).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,16 @@ PTPI_HRESULT CreateDnsSdModule(TransportLock*, ReportFunction, void*, PTPI_ENUM_
 PTPI_HRESULT CreateBroadcastModule(TransportLock*, ReportFunction, void*, PTPI_ENUM_MODULE**);
 PTPI_HRESULT CreatePollingModule(TransportLock*, ReportFunction, void*, PTPI_ENUM_MODULE**);
 PTPI_HRESULT CreatePairingModule(TransportLock*, ReportFunction, void*, PTPI_ENUM_MODULE**);
+
+// Discovery ports of the broadcast module and the simulated camera: 15740 for
+// search requests, 15741 for announcements. Tests move both so that parallel
+// runs on one host never hear each other.
+struct BroadcastPorts {
+    std::uint16_t search = 15740;
+    std::uint16_t announce = 15741;
+};
+void SetBroadcastPorts(BroadcastPorts ports);
+BroadcastPorts GetBroadcastPorts();
 
 // A module with an empty device list: Start records the flags and returns,
 // EnumerateOnce and Refresh report nothing. Useful as a base for tests.

@@ -1,5 +1,4 @@
-// Stand-in discovery: modules that know no devices. Each creator is weak, so
-// a discovery file that defines the real one takes its place.
+// A module that knows no devices, for tests of the transport's routing.
 #include <atomic>
 #include <new>
 
@@ -56,23 +55,6 @@ PTPI_HRESULT CreateEmptyModule(TransportLock* lock, ReportFunction report, void*
     m->context = context;
     *module = &m->iface;
     return ptpi::kOk;
-}
-
-__attribute__((weak)) PTPI_HRESULT CreateDnsSdModule(TransportLock* l, ReportFunction r, void* c,
-                                                     PTPI_ENUM_MODULE** m) {
-    return CreateEmptyModule(l, r, c, m);
-}
-__attribute__((weak)) PTPI_HRESULT CreateBroadcastModule(TransportLock* l, ReportFunction r,
-                                                         void* c, PTPI_ENUM_MODULE** m) {
-    return CreateEmptyModule(l, r, c, m);
-}
-__attribute__((weak)) PTPI_HRESULT CreatePollingModule(TransportLock* l, ReportFunction r, void* c,
-                                                       PTPI_ENUM_MODULE** m) {
-    return CreateEmptyModule(l, r, c, m);
-}
-__attribute__((weak)) PTPI_HRESULT CreatePairingModule(TransportLock* l, ReportFunction r, void* c,
-                                                       PTPI_ENUM_MODULE** m) {
-    return CreateEmptyModule(l, r, c, m);
 }
 
 }  // namespace ptpip

@@ -1,0 +1,187 @@
+// The pairing handshake: once a second the module reads the request in STATE,
+// pairs with the named camera, publishes its digits and sends the decision.
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "device_report.h"
+#include "discovery.h"
+#include "enum_registry.h"
+#include "guid_text.h"
+#include "pairing_client.h"
+#include "worker_module.h"
+
+namespace ptpip {
+namespace {
+
+constexpr std::size_t kUrlChars = 63;
+constexpr std::size_t kNameChars = 255;
+
+struct PairingDevice {
+    Guid guid{};
+    std::u16string url;
+    std::u16string name;
+};
+
+struct PairingModule {
+    PTPI_ENUM_MODULE iface;
+    std::atomic<std::uint32_t> refs{1};
+    ReportFunction report = nullptr;
+    void* context = nullptr;
+    std::optional<PairingDevice> listed;  // under *lock: the device whose digits are out
+    TransportLock* lock = nullptr;
+    PeriodicWorker worker{platform::Millis(1000)};
+};
+
+// One pairing at a time in a process: passes of several transports take turns.
+std::mutex g_clientMutex;
+
+PairingModule* Self(PTPI_ENUM_MODULE* m) {
+    return reinterpret_cast<PairingModule*>(m);
+}
+
+void Report(PairingModule& m, const PairingDevice& d, std::uint32_t kind) {
+    OwnedReport r(kind, d.name, FormatGuidText(d.guid), u"0", u"0");
+    m.report(m.context, d.url.c_str(), r.get());
+}
+
+void List(PairingModule& m, const PairingDevice& d) {
+    std::lock_guard<TransportLock> guard(*m.lock);
+    if (m.listed && m.listed->guid == d.guid && m.listed->url == d.url && m.listed->name == d.name)
+        return;
+    if (m.listed && m.listed->guid == d.guid)
+        Report(m, *m.listed, ptpi::kReportGone);
+    m.listed = d;
+    Report(m, d, ptpi::kReportArrived);
+}
+
+void Unlist(PairingModule& m) {
+    std::lock_guard<TransportLock> guard(*m.lock);
+    if (!m.listed)
+        return;
+    PairingDevice gone = std::move(*m.listed);
+    m.listed.reset();
+    Report(m, gone, ptpi::kReportGone);
+}
+
+void Pass(PairingModule& m, PairingClient& client) {
+    std::lock_guard<std::mutex> turn(g_clientMutex);
+    auto request = ReadPairingRequest();
+    bool listed = false;
+    Guid listedGuid{};
+    {
+        std::lock_guard<TransportLock> guard(*m.lock);
+        if (m.listed) {
+            listed = true;
+            listedGuid = m.listed->guid;
+        }
+    }
+    // A pairing whose request is gone or names another device ends as refused.
+    if (listed && (!request || request->guid != listedGuid)) {
+        (void)client.SendPairResult(kPairRefuse);
+        Unlist(m);
+        listed = false;
+    }
+    if (!request)
+        return;
+    switch (static_cast<PairingState>(request->state)) {
+        case PairingState::Pair: {
+            WriteState(PairingState::Idle);
+            PairingDevice d;
+            d.url = request->url.substr(0, kUrlChars);
+            d.name = request->name.substr(0, kNameChars);
+            std::string digits;
+            PTPI_HRESULT hr = ptpi::kFail;
+            if (request->guid) {
+                d.guid = *request->guid;
+                hr = client.PairWithCamera(d.url, digits);
+            }
+            if (hr == ptpi::kOk) {
+                WriteAuthenticate(digits);
+                WriteState(PairingState::DigitsReady);
+                List(m, d);
+            } else {
+                WriteState(PairingState::Failed);
+                (void)client.SendPairResult(kPairRefuse);
+                Unlist(m);
+            }
+            break;
+        }
+        case PairingState::DigitsReady:
+            if (listed && client.WaitPairingEvent()) {
+                WriteState(PairingState::EndedByCamera);
+                (void)client.ClosePairingSession(ptpi::kOk);
+                Unlist(m);
+            }
+            break;
+        case PairingState::Accept:
+            WriteState(PairingState::Idle);
+            if (client.SendPairResult(kPairAccept) == ptpi::kOk)
+                WritePairedListEntry();
+            Unlist(m);
+            break;
+        case PairingState::Refuse:
+            WriteState(PairingState::Idle);
+            (void)client.SendPairResult(kPairRefuse);
+            Unlist(m);
+            break;
+        default:
+            break;
+    }
+}
+
+std::uint32_t AddRef(PTPI_ENUM_MODULE* mod) {
+    return ++Self(mod)->refs;
+}
+
+std::uint32_t Release(PTPI_ENUM_MODULE* mod) {
+    PairingModule* m = Self(mod);
+    std::uint32_t n = --m->refs;
+    if (n != 0)
+        return n;
+    m->worker.StopAndJoin();
+    delete m;
+    return 0;
+}
+
+PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
+    PairingModule* m = Self(mod);
+    auto client = std::make_shared<PairingClient>(m->worker);
+    return m->worker.Start([m, client] { Pass(*m, *client); },
+                           (flags & ptpi::kEnumKeepWatching) != 0);
+}
+
+PTPI_HRESULT Nothing(PTPI_ENUM_MODULE*) {
+    return ptpi::kOk;
+}
+
+PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
+    PairingModule* m = Self(mod);
+    std::lock_guard<TransportLock> guard(*m->lock);
+    if (m->listed)
+        Report(*m, *m->listed, ptpi::kReportArrived);
+    return ptpi::kOk;
+}
+
+const PTPI_ENUM_MODULE_VTBL kTable = {AddRef, Release, Start, Nothing, EnumerateOnce, Nothing};
+
+}  // namespace
+
+PTPI_HRESULT CreatePairingModule(TransportLock* lock, ReportFunction report, void* context,
+                                 PTPI_ENUM_MODULE** module) {
+    if (!lock || !report || !module)
+        return ptpi::kInvalidArg;
+    auto* m = new (std::nothrow) PairingModule;
+    if (!m)
+        return ptpi::kOutOfMemory;
+    m->iface.vtbl = &kTable;
+    m->lock = lock;
+    m->report = report;
+    m->context = context;
+    ResetEnumList();
+    *module = &m->iface;
+    return ptpi::kOk;
+}
+
+}  // namespace ptpip
