@@ -36,6 +36,20 @@ PTPI_HRESULT Connection::SendAll(const void* data, std::size_t size) {
     return ptpi::kOk;
 }
 
+PTPI_HRESULT Connection::SendPacket(const std::vector<std::uint8_t>& header, const void* payload,
+                                    std::size_t size) {
+    if (!socket_->SendAll(header.data(), header.size(), payload, size))
+        return ptpi::kConnectionLost;
+    if (tap_.active()) {
+        // The tap sees the packet as one record, as it went out.
+        std::vector<std::uint8_t> whole(header);
+        auto p = static_cast<const std::uint8_t*>(payload);
+        whole.insert(whole.end(), p, p + size);
+        tap_.Write(TapRecord::Sent, whole.data(), whole.size());
+    }
+    return ptpi::kOk;
+}
+
 PTPI_HRESULT Connection::ReceiveExactly(void* data, std::size_t size) {
     if (!socket_->ReceiveExactly(data, size)) {
         if (!lost_)

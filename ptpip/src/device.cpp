@@ -196,9 +196,7 @@ PTPI_HRESULT WriteChunk(Device& d, const std::uint8_t* data, std::uint32_t size)
     bool unknown = d.remaining == ptpi::kUnknownLength;
     bool last = size == 0 || (!unknown && size >= d.remaining);
     PacketType type = d.usesEndData && last ? PacketType::EndData : PacketType::Data;
-    std::vector<std::uint8_t> packet = BuildDataHeader(type, d.currentId, size);
-    packet.insert(packet.end(), data, data + size);
-    PTPI_HRESULT hr = d.command->SendAll(packet);
+    PTPI_HRESULT hr = d.command->SendPacket(BuildDataHeader(type, d.currentId, size), data, size);
     if (size == 0)
         d.remaining = 0;
     else if (!unknown)

@@ -93,7 +93,7 @@ void DeviceEventThread(Device* d) {
     bool alive = true;
     while (alive && d->running) {
         alive = CheckHealth(*d, health);
-        while (alive && d->running && d->event->Readable(kReadWaitMs))
+        while (alive && d->event->Readable(kReadWaitMs) && d->running)
             alive = HandlePacket(*d, health);
     }
     // Wake whoever waits: blocked command calls fail, a waiting GetEvt finds the queue empty.

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,37 @@ bool TcpSocket::SendAll(const void* data, std::size_t size) {
     return true;
 }
 
+bool TcpSocket::SendAll(const void* first, std::size_t firstSize, const void* second,
+                        std::size_t secondSize) {
+    iovec parts[2] = {{const_cast<void*>(first), firstSize},
+                      {const_cast<void*>(second), secondSize}};
+    iovec* next = parts;
+    int count = 2;
+    while (count > 0) {
+        if (aborted_.load())
+            return false;
+        msghdr m{};
+        m.msg_iov = next;
+        m.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t n = sendmsg(fd_, &m, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        auto done = static_cast<std::size_t>(n);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 bool TcpSocket::ReceiveExactly(void* data, std::size_t size) {
     auto p = static_cast<std::uint8_t*>(data);
     while (size > 0) {
@@ -118,7 +150,7 @@ bool TcpSocket::ReceiveExactly(void* data, std::size_t size) {
 
 bool TcpSocket::Readable(int timeoutMs) {
     if (aborted_.load())
-        return true;  // the next read fails at once
+        return false;  // an aborted socket has nothing more to give
     pollfd p{fd_, POLLIN, 0};
     int n = poll(&p, 1, timeoutMs);
     return n > 0;

@@ -25,8 +25,12 @@ public:
 
     // Whole buffer or failure; a peer that closed is a failure.
     bool SendAll(const void* data, std::size_t size);
+    // Two buffers as one send: a packet's header and its payload, uncopied.
+    bool SendAll(const void* first, std::size_t firstSize, const void* second,
+                 std::size_t secondSize);
     bool ReceiveExactly(void* data, std::size_t size);
-    // True when data (or the peer's close) can be read within timeoutMs.
+    // True when data (or the peer's close) can be read within timeoutMs; never
+    // after Abort.
     bool Readable(int timeoutMs);
     // Send and receive time-outs in milliseconds, 0 meaning none.
     bool SetTimeouts(int sendMs, int receiveMs);

@@ -194,23 +194,21 @@ struct Exchange {
         return Send(sock, ptpip::BuildStartData(tid, t32, 0));
     }
 
-    // Data packets from fill(offset, out); false when the phase was cancelled or failed.
-    template <typename Fill>
-    bool SendData(std::uint64_t total, Fill fill, bool announceLength = true) {
+    // Data packets whose payloads piece(offset, n) points to; false when the
+    // phase was cancelled or failed.
+    template <typename Piece>
+    bool SendData(std::uint64_t total, Piece piece, bool announceLength = true) {
         if (!SendStart(announceLength ? total : ~std::uint64_t{0}))
             return false;
         std::uint32_t chunk = std::max<std::uint32_t>(cam.options.dataPacketSize, 1);
-        std::vector<std::uint8_t> packet;
         for (std::uint64_t off = 0; off < total;) {
             auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, total - off));
             bool last = off + n == total;
             PacketType type = last && (cam.options.useEndData || !announceLength)
                                   ? PacketType::EndData
                                   : PacketType::Data;
-            packet = ptpip::BuildDataHeader(type, tid, n);
-            packet.resize(ptpip::kDataHeaderSize + n);
-            fill(off, std::span<std::uint8_t>(packet.data() + ptpip::kDataHeaderSize, n));
-            if (!Send(sock, packet))
+            auto head = ptpip::BuildDataHeader(type, tid, n);
+            if (!sock.SendAll(head.data(), head.size(), piece(off, n), n))
                 return false;
             off += n;
             if (!last && CancelArrived(sock, tid, cam.log, cam.lock)) {
@@ -222,22 +220,18 @@ struct Exchange {
     }
 
     bool SendBytes(const std::vector<std::uint8_t>& bytes) {
-        return SendData(bytes.size(), [&](std::uint64_t off, std::span<std::uint8_t> out) {
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
-        });
+        return SendData(bytes.size(),
+                        [&](std::uint64_t off, std::uint32_t) { return bytes.data() + off; });
     }
 
+    // Bytes i % 251, without building the whole payload.
     bool SendPattern(std::uint64_t total, bool announceLength = true) {
         std::vector<std::uint8_t> pattern(std::max<std::uint32_t>(cam.options.dataPacketSize, 1) +
                                           251);
         for (std::size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = static_cast<std::uint8_t>(i % 251);
         return SendData(
-            total,
-            [&](std::uint64_t off, std::span<std::uint8_t> out) {
-                std::copy_n(pattern.begin() + static_cast<std::ptrdiff_t>(off % 251), out.size(),
-                            out.begin());
-            },
+            total, [&](std::uint64_t off, std::uint32_t) { return pattern.data() + off % 251; },
             announceLength);
     }
 
@@ -315,11 +309,16 @@ void Camera::Impl::Serve(std::shared_ptr<Session> s) {
                 Send(*s->socket, ptpip::BuildInitFail(options.refuseReason));
                 return;
             }
-            if (!Send(*s->socket, ptpip::BuildInitEventAck()))
-                return;
+            // Attached before the Ack, so that an event sent once the initiator
+            // is set up always has a connection to go on.
             {
                 std::lock_guard<std::mutex> guard(lock);
                 owner->events = std::move(s->socket);
+            }
+            {
+                std::lock_guard<std::mutex> write(owner->eventWrite);
+                if (!Send(*owner->events, ptpip::BuildInitEventAck()))
+                    return;
             }
             ServeEvents(owner);
             return;
