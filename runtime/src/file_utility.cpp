@@ -122,15 +122,28 @@ bool IsFolder(const std::string& path) {
 }
 
 // For a folder source: the target must be neither the source nor inside it.
-ZvqResult CheckSourceTarget(const std::string& source, const std::string& targetFolder) {
-    if (!IsFolder(source))
-        return kOk;
+ZvqResult CheckSpelling(const std::string& source, const std::string& targetFolder) {
     const std::string s = StripSeparators(source) + "/", t = StripSeparators(targetFolder) + "/";
     if (EqualNoCase(s, t))
         return kTargetIsSource;
     if (StartsWithNoCase(t, s))
         return kTargetInsideSource;
     return kOk;
+}
+
+// Checked as written and again with links resolved, so no spelling lets a folder
+// be copied into itself (which would never end).
+ZvqResult CheckSourceTarget(const std::string& source, const std::string& targetFolder) {
+    if (!IsFolder(source))
+        return kOk;
+    if (const ZvqResult r = CheckSpelling(source, targetFolder); ZvqFailed(r))
+        return r;
+    std::error_code ec1, ec2;
+    const fs::path s = fs::weakly_canonical(source, ec1),
+                   t = fs::weakly_canonical(targetFolder, ec2);
+    if (ec1 || ec2)
+        return kOk;
+    return CheckSpelling(s.string(), t.string());
 }
 
 ZvqResult CopyWithProgress(const std::string& source, const std::string& target,

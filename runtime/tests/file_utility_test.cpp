@@ -273,6 +273,10 @@ TEST_F(FileUtilityTest, FolderCopyChecksAndCancel) {
         ZvqResultCode::kTargetInsideSource);
     EXPECT_EQ(ZvqCopyFolderOverwriteEx(src, P(scratch / "src" / "sub"), nullptr, nullptr, nullptr),
               ZvqResultCode::kTargetInsideSource);
+    fs::create_directory_symlink(scratch / "src" / "sub", scratch / "alias");
+    EXPECT_EQ(ZvqCopyFolderOverwriteEx(src, P(scratch / "alias"), nullptr, nullptr, nullptr),
+              ZvqResultCode::kTargetInsideSource)
+        << "a link spelling of the source's own subfolder";
 
     Canceller first{0, 1};
     EXPECT_EQ(ZvqCopyFolderEx(src, S((scratch / "copy").string()), &Canceller::Continue, &first),
