@@ -189,6 +189,8 @@ TEST_F(Library, NamedItemsLiveInFilesAndTheRegistry) {
     EXPECT_EQ(NamedItemOperation(1, 10, 77, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(NamedItemOperation(3, 10, 77, &length, back.data(), nullptr), 102);
     EXPECT_EQ(NamedItemOperation(1, 5, 77, nullptr, nullptr, nullptr), 0);  // missing value: fine
+    length = 5;
+    EXPECT_EQ(NamedItemOperation(4, 7, 77, &length, copy.data(), nullptr), 372);  // a lock name
 
     RegistryService()->SecureKey(&result);
     ASSERT_EQ(result, 0);

@@ -18,7 +18,7 @@ inline constexpr std::int32_t kLogEntryKindOffset = 834;  // 16 bits
 
 // Item kinds of the store.
 enum : std::int32_t {
-    kStoredEntries = 9,      // log id 0: the pending LogEntry records
+    kStoredEntries = 13,     // log id 0: the pending LogEntry records
     kStoredValueTable = 10,  // a log id's value table
     kStoredEntryItems = 11,  // a log id's own items
 };
