@@ -145,6 +145,10 @@ int NamedItemOperation(int type, std::int32_t kind, std::int32_t value, std::int
         return kOk;
     if (named != kOk)
         return named;
+    // Kinds 5 to 9 and 12 name registry values and locks, never files.
+    const bool fileKind = !(kind >= 5 && kind <= 9) && kind != 12;
+    if ((type == 3 || type == 4 || type == 5 || (type == 1 && kind != kRegistryKind)) && !fileKind)
+        return kBadArgument;
     switch (type) {
         case 1:
             if (kind == kRegistryKind)
