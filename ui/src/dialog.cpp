@@ -21,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/messages.h"
 #include "widgets.h"
 
 namespace ui {
@@ -69,8 +70,35 @@ QColor ToQColor(Colour c) {
 
 }  // namespace
 
+namespace {
+
+// One queue for every window: posts from any thread wake the Qt loop, which
+// dispatches them in posting order.
+std::shared_ptr<platform::MessageQueue> UiQueue() {
+    static std::shared_ptr<platform::MessageQueue> queue = [] {
+        auto q = platform::MessageQueue::Create();
+        std::weak_ptr<platform::MessageQueue> weak = q;
+        q->SetWakeHook([weak] {
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [weak] {
+                        if (auto q = weak.lock())
+                            q->DispatchPending();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+        return q;
+    }();
+    return queue;
+}
+
+}  // namespace
+
 struct Dialog::Impl {
     Dialog* self;
+    std::unique_ptr<platform::MessageTarget> target;
     detail::HostWidget* widget = nullptr;
     std::map<int, Control> controls;
     QButtonGroup* radios = nullptr;
@@ -272,9 +300,13 @@ Dialog::Dialog(Dialog* parent) : parent_(parent), impl_(std::make_unique<Impl>()
         impl_->widget->hide();
     impl_->radios = new QButtonGroup(impl_->widget);
     impl_->radios->setExclusive(true);
+    impl_->target = std::make_unique<platform::MessageTarget>(
+        [this](const platform::Message& m) { Impl::Message(this, m.message, m.wParam, m.lParam); },
+        UiQueue());
 }
 
 Dialog::~Dialog() {
+    impl_->target.reset();  // messages still queued for this window are dropped
     for (auto& [id, t] : impl_->timers)
         t->stop();
     impl_->widget->detachOwner();
@@ -784,7 +816,11 @@ void Dialog::AttachTo(Dialog& host, int placeId) {
 }
 
 void Dialog::Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {
-    QCoreApplication::postEvent(impl_->widget, new detail::MessageEvent(msg, w, l));
+    impl_->target->Post(msg, w, l);
+}
+
+platform::TargetHandle Dialog::Handle() const {
+    return impl_->target->handle();
 }
 
 void Dialog::SetTimer(int id, int periodMs) {

@@ -243,3 +243,21 @@ TEST(ChildDialog, MovedControlReturnsToItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, PlatformPostsToTheWindowHandleArriveInOrder) {
+    const platform::TargetHandle h = d.Handle();
+    std::thread t([h] {
+        for (std::uint32_t i = 0; i < 50; ++i)
+            platform::PostMessage(h, 0x9000 + i, i, 0);
+    });
+    t.join();
+    d.Post(0x9100, 0, 0);
+    ASSERT_TRUE(ui::testing::PumpUntil([this] { return d.messages.size() == 51; }));
+    for (std::uint32_t i = 0; i < 50; ++i)
+        ASSERT_EQ(d.messages[i], 0x9000 + i);
+    EXPECT_EQ(d.messages.back(), 0x9100u);
+}
+
+}  // namespace

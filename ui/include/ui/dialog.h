@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/messages.h"
 #include "ui/layout.h"
 #include "ui/types.h"
 
@@ -108,6 +109,8 @@ public:
 
     // Messages: posted from any thread, delivered in order on the ui thread.
     void Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // The platform message target of this window (posts reach OnMessage).
+    platform::TargetHandle Handle() const;
     void SetTimer(int id, int periodMs);
     void KillTimer(int id);
     bool IsTimerRunning(int id) const;
