@@ -40,9 +40,21 @@ struct Mount {
     std::string mountPoint, fsType, source;
 };
 
-std::vector<Mount> ReadMounts() {
+bool IsNetworkFsType(std::string_view type) {
+    static constexpr std::string_view kNetwork[] = {
+        "nfs",        "nfs4",        "cifs",       "smb3",      "smbfs",
+        "ncpfs",      "afs",         "ceph",       "glusterfs", "9p",
+        "fuse.sshfs", "fuse.rclone", "fuse.davfs", "davfs",     "fuse.gvfsd-fuse",
+        "lustre",     "beegfs"};
+    for (std::string_view n : kNetwork)
+        if (type == n)
+            return true;
+    return false;
+}
+
+std::vector<Mount> ParseMounts(std::string_view text) {
     std::vector<Mount> mounts;
-    std::ifstream in("/proc/self/mountinfo");
+    std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -61,16 +73,28 @@ std::vector<Mount> ReadMounts() {
     return mounts;
 }
 
-bool IsNetworkFs(std::string_view type) {
-    static constexpr std::string_view kNetwork[] = {
-        "nfs",        "nfs4",        "cifs",       "smb3",      "smbfs",
-        "ncpfs",      "afs",         "ceph",       "glusterfs", "9p",
-        "fuse.sshfs", "fuse.rclone", "fuse.davfs", "davfs",     "fuse.gvfsd-fuse",
-        "lustre",     "beegfs"};
-    for (std::string_view n : kNetwork)
-        if (type == n)
-            return true;
-    return false;
+std::string ReadMountInfo() {
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Later lines are later mounts; the last one for the device is in force.
+const Mount* FindMount(const std::vector<Mount>& mounts, unsigned major, unsigned minor) {
+    const Mount* found = nullptr;
+    for (const Mount& m : mounts)
+        if (m.major == major && m.minor == minor)
+            found = &m;
+    return found;
+}
+
+DriveKind KindOfType(const std::string& type) {
+    if (IsNetworkFsType(type))
+        return DriveKind::Network;
+    if (type == "iso9660" || type == "udf")
+        return DriveKind::Optical;
+    return DriveKind::Local;
 }
 
 // The block device's own "removable" flag, or its parent disk's for a partition.
@@ -164,21 +188,21 @@ DriveKind DriveKindOf(const fs::path& path) {
     if (stat(existing.c_str(), &st) != 0)
         return DriveKind::Local;
     const unsigned major = ::major(st.st_dev), minor = ::minor(st.st_dev);
-    // Later lines are later mounts; the last one for the device is in force.
-    const Mount* found = nullptr;
-    const std::vector<Mount> mounts = ReadMounts();
-    for (const Mount& m : mounts)
-        if (m.major == major && m.minor == minor)
-            found = &m;
+    const std::vector<Mount> mounts = ParseMounts(ReadMountInfo());
+    const Mount* found = FindMount(mounts, major, minor);
     if (!found)
         return DriveKind::Local;
-    if (IsNetworkFs(found->fsType))
-        return DriveKind::Network;
-    if (found->fsType == "iso9660" || found->fsType == "udf")
-        return DriveKind::Optical;
-    if (found->source.rfind("/dev/", 0) == 0 && IsRemovableDevice(major, minor))
+    const DriveKind kind = KindOfType(found->fsType);
+    if (kind == DriveKind::Local && found->source.rfind("/dev/", 0) == 0 &&
+        IsRemovableDevice(major, minor))
         return DriveKind::Removable;
-    return DriveKind::Local;
+    return kind;
+}
+
+DriveKind DriveKindFromMountInfo(std::string_view mountInfo, unsigned major, unsigned minor) {
+    const std::vector<Mount> mounts = ParseMounts(mountInfo);
+    const Mount* found = FindMount(mounts, major, minor);
+    return found ? KindOfType(found->fsType) : DriveKind::Local;
 }
 
 bool IsVolumeWritable(const fs::path& folder) {

@@ -147,6 +147,35 @@ TEST_F(FilesTest, LinkTargetAndDriveKind) {
     EXPECT_TRUE(platform::IsVolumeWritable(scratch / "d"));
 }
 
+TEST(DriveKinds, FromTheMountTable) {
+    const std::string table =
+        "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+        "30 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+        "41 30 0:45 / /mnt/nas rw - nfs4 nas:/export rw,vers=4.2\n"
+        "42 30 0:46 / /mnt/share rw - cifs //server/share rw\n"
+        "43 30 0:47 / /home/u/remote rw - fuse.sshfs u@host:/ rw\n"
+        "44 30 11:0 / /media/u/DISC ro - iso9660 /dev/sr0 ro\n"
+        "45 30 0:48 / /mnt/with\\040space rw - udf /dev/sr1 ro\n"
+        "46 30 8:1 /sub /srv rw - ext4 /dev/sda1 rw\n"
+        "47 30 0:49 / /mnt/later rw - ext4 /dev/sdb1 rw\n"
+        "48 47 0:49 / /mnt/later rw - nfs server:/x rw\n"
+        "garbage line without fields\n";
+    const struct {
+        unsigned major, minor;
+        platform::DriveKind kind;
+    } cases[] = {
+        {8, 1, platform::DriveKind::Local},    {0, 45, platform::DriveKind::Network},
+        {0, 46, platform::DriveKind::Network}, {0, 47, platform::DriveKind::Network},
+        {11, 0, platform::DriveKind::Optical}, {0, 48, platform::DriveKind::Optical},
+        {0, 49, platform::DriveKind::Network},  // the later mount of the device counts
+        {9, 9, platform::DriveKind::Local},     // not listed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::DriveKindFromMountInfo(table, c.major, c.minor), c.kind)
+            << c.major << ":" << c.minor;
+    EXPECT_EQ(platform::DriveKindFromMountInfo("", 8, 1), platform::DriveKind::Local);
+}
+
 // An item on another file system goes to that file system's own trash.
 TEST_F(FilesTest, TrashOnAnotherFileSystemUsesItsTopDirectory) {
     const fs::path top = scratch / "mnt";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +57,9 @@ enum class DriveKind { Local, Removable, Optical, Network };
 
 // The kind of the file system that holds path, from /proc/self/mountinfo.
 DriveKind DriveKindOf(const std::filesystem::path& path);
+// The kind that a mountinfo text gives the device major:minor by its file-system
+// type (network, optical); Local when it is not listed. The last mount of the device counts.
+DriveKind DriveKindFromMountInfo(std::string_view mountInfo, unsigned major, unsigned minor);
 
 // True when the folder's file system is mounted writable and we may create in the folder.
 bool IsVolumeWritable(const std::filesystem::path& folder);
