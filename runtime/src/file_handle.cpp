@@ -249,11 +249,8 @@ ZvqResult CZvqFileHandle::SetAttribute(unsigned long attribute) {
     const bool wantReadOnly = (attribute & ZvqAttribute::kReadOnly) != 0;
     if (facts->targetIsFolder || wantReadOnly == facts->readOnly)
         return ZvqResultCode::kOk;
-    if (std::error_code ec = platform::SetReadOnly(path, wantReadOnly)) {
-        const int e = ec.value();
-        return e == EACCES || e == EPERM || e == EROFS ? ZvqResultCode::kAccessDenied
-                                                       : ZvqResultCode::kInvalidArgument;
-    }
+    if (std::error_code ec = platform::SetReadOnly(path, wantReadOnly))
+        return ZvqResultFromErrno(ec.value(), eZvqErrorContext::Attributes);
     attribute_ = 0xFFFFFFFF;
     return ZvqResultCode::kOk;
 }

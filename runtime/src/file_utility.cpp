@@ -626,10 +626,8 @@ ZvqResult ZvqCreateTempFile(const CZvqFilePath* folder, CZvqFilePath* out) {
         return r;
     }
     auto made = platform::CreateTempFileIn(StripSeparators(dir), "TMP");
-    if (!made) {
-        const int e = made.error().value();
-        return e == ENOENT || e == ENOTDIR ? kNotFound : ZvqResultFromErrno(e, Ctx::CreateFile);
-    }
+    if (!made)
+        return ZvqResultFromErrno(made.error().value(), Ctx::TempFile);
     return InitOut(out, made->string());
 }
 

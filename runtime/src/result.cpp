@@ -120,6 +120,16 @@ ZvqResult ZvqResultFromErrno(int errnum, eZvqErrorContext context) {
                          {kSysNameTooLong, kNameTooLong},
                          {kSysBadDirectory, kNotFound}},
                         e);
+        case eZvqErrorContext::Attributes:
+            return Look({{kSysAccessDenied, kAccessDenied}, {kSysWriteProtect, kAccessDenied}}, e);
+        case eZvqErrorContext::TempFile:
+            return Look({{kSysAccessDenied, kAccessDenied},
+                         {kSysWriteProtect, kAccessDenied},
+                         {kSysDiskFull, kDiskFull},
+                         {kSysFileNotFound, kNotFound},
+                         {kSysPathNotFound, kNotFound},
+                         {kSysBadDirectory, kNotFound}},
+                        e);
         case eZvqErrorContext::DeleteFile:
             return Look({{kSysAccessDenied, kAccessDenied},
                          {kSysWriteProtect, kAccessDenied},

@@ -39,6 +39,10 @@ TEST(ResultFromErrno, EachOperationHasItsOwnTable) {
         {ENOMEM, Ctx::Move, kOutOfMemory},
         {EROFS, Ctx::CRunTime, kInvalidArgument},
         {EIO, Ctx::General, kInvalidArgument},
+        {EROFS, Ctx::Attributes, kAccessDenied},
+        {ENOENT, Ctx::Attributes, kInvalidArgument},
+        {ENOENT, Ctx::TempFile, kNotFound},
+        {ENOSPC, Ctx::TempFile, kDiskFull},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZvqResultFromErrno(c.err, c.context), c.code)

@@ -42,6 +42,8 @@ enum class eZvqErrorContext {
     CreateFile,    // creating a file
     CreateFolder,  // creating a folder
     DeleteFile,    // deleting one file
+    Attributes,    // changing a file's attributes
+    TempFile,      // making a temporary file
     CRunTime,      // whole-file read and write
 };
 
