@@ -136,6 +136,15 @@ void CDate::Add(int* result, const std::uint8_t* date, std::int32_t unit, std::i
             if (f.month < 1)
                 f.month = 12, --f.year;
             ok = f.year >= 0 && f.year <= kMaxYear && Normalise(f);
+            if (ok && f.day <= 28) {
+                // No later step can roll this day over: take the rest at once.
+                const std::int64_t rest = (steps - i - 1) * (amount > 0 ? 1 : -1);
+                const std::int64_t months = f.year * 12 + (f.month - 1) + rest;
+                f.year = months >= 0 ? months / 12 : -1;
+                f.month = months >= 0 ? months % 12 + 1 : 1;
+                ok = f.year >= 0 && f.year <= kMaxYear;
+                break;
+            }
         }
     } else if (ok) {
         static constexpr std::int64_t kScale[] = {0, 0, 0, 86400, 3600, 60, 1};

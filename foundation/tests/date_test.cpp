@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{Make(2020, 2, 29), kUnitYears, 1, Make(2021, 3, 1)},
                     AddCase{Make(2021, 1, 31), kUnitMonths, 1, Make(2021, 3, 3)},
                     AddCase{Make(2020, 1, 31), kUnitMonths, 1, Make(2020, 3, 2)},
+                    AddCase{Make(2021, 1, 31), kUnitMonths, 13, Make(2022, 3, 3)},
+                    AddCase{Make(2021, 3, 31), kUnitMonths, -25, Make(2019, 3, 3)},
                     AddCase{Make(2023, 12, 31, 23, 59, 59), kUnitSeconds, 1, Make(2024, 1, 1)},
                     AddCase{Make(2024, 3, 1), kUnitDays, -1, Make(2024, 2, 29)},
                     AddCase{Make(2024, 1, 1), kUnitHours, -25, Make(2023, 12, 30, 23)},
