@@ -38,16 +38,11 @@ PTPI_HRESULT Connection::SendAll(const void* data, std::size_t size) {
 
 PTPI_HRESULT Connection::SendPacket(const std::vector<std::uint8_t>& header, const void* payload,
                                     std::size_t size) {
-    if (!socket_->SendAll(header.data(), header.size(), payload, size))
-        return ptpi::kConnectionLost;
-    if (tap_.active()) {
-        // The tap sees the packet as one record, as it went out.
-        std::vector<std::uint8_t> whole(header);
-        auto p = static_cast<const std::uint8_t*>(payload);
-        whole.insert(whole.end(), p, p + size);
-        tap_.Write(TapRecord::Sent, whole.data(), whole.size());
-    }
-    return ptpi::kOk;
+    // A data chunk is small: one buffer keeps each packet in one send.
+    std::vector<std::uint8_t> whole(header);
+    auto p = static_cast<const std::uint8_t*>(payload);
+    whole.insert(whole.end(), p, p + size);
+    return SendAll(whole);
 }
 
 PTPI_HRESULT Connection::ReceiveExactly(void* data, std::size_t size) {

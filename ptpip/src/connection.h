@@ -32,7 +32,7 @@ public:
     PTPI_HRESULT SendAll(const std::vector<std::uint8_t>& bytes) {
         return SendAll(bytes.data(), bytes.size());
     }
-    // A header and its payload in one send.
+    // A header and its (small) payload in one send.
     PTPI_HRESULT SendPacket(const std::vector<std::uint8_t>& header, const void* payload,
                             std::size_t size);
     PTPI_HRESULT ReceiveExactly(void* data, std::size_t size);

@@ -1,31 +1,31 @@
-// A TCP socket of the transport: RAII over the descriptor, no SIGPIPE, a
-// bounded connect, and an abort that wakes a thread blocked in it.
+// A TCP connection of the transport over the platform socket: whole sends
+// and receives, the transport's socket settings, and an abort that wakes a
+// thread blocked in it.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "platform/net.h"
 #include "url.h"
 
 namespace ptpip {
 
 class TcpSocket {
 public:
-    ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
     // Connects within timeoutMs and sets keep-alive, no-delay and a zero linger,
     // so that closing resets the connection at once.
     static std::unique_ptr<TcpSocket> Connect(const Endpoint& to, int timeoutMs);
-    // Takes over an accepted descriptor (the simulated responder's side).
-    static std::unique_ptr<TcpSocket> Adopt(int fd);
+    // Takes over an accepted connection (the simulated responder's side).
+    static std::unique_ptr<TcpSocket> Adopt(platform::Socket accepted);
 
     // Whole buffer or failure; a peer that closed is a failure.
     bool SendAll(const void* data, std::size_t size);
-    // Two buffers as one send: a packet's header and its payload, uncopied.
+    // A packet's header and then its payload, uncopied (two sends).
     bool SendAll(const void* first, std::size_t firstSize, const void* second,
                  std::size_t secondSize);
     bool ReceiveExactly(void* data, std::size_t size);
@@ -36,19 +36,20 @@ public:
     bool SetTimeouts(int sendMs, int receiveMs);
     bool SetSendTimeout(int ms);
 
-    // Wakes any blocked call; the descriptor stays until destruction.
+    // Wakes any blocked call; every later call fails.
     void Abort();
-    // Both directions shut down; the descriptor stays until destruction.
+    // Both directions shut down.
     void Shutdown();
 
-    int fd() const { return fd_; }
+    // A number naming the connection while it is open.
+    int fd() const { return id_; }
     bool LocalAddress(Endpoint& out) const;
     bool RemoteAddress(Endpoint& out) const;
 
 private:
-    explicit TcpSocket(int fd) : fd_(fd) {}
-    int fd_;
-    std::atomic<bool> aborted_{false};
+    explicit TcpSocket(platform::Socket s) : socket_(std::move(s)), id_(socket_.PollDescriptor()) {}
+    platform::Socket socket_;
+    int id_;
 };
 
 }  // namespace ptpip

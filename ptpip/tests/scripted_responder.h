@@ -3,11 +3,6 @@
 // initiator packets a well-behaved camera never would.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +10,7 @@
 #include <thread>
 
 #include "packets.h"
+#include "platform/net.h"
 #include "platform/text.h"
 #include "tcp_socket.h"
 
@@ -44,25 +40,21 @@ inline bool SendBytes(TcpSocket& s, const std::vector<std::uint8_t>& b) {
 class ScriptedResponder {
 public:
     explicit ScriptedResponder(Script script) : script_(std::move(script)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        auto listener = platform::Socket::Create(platform::SocketKind::Tcp);
+        if (listener && !listener->Bind({platform::Ipv4::Loopback(), 0}) && !listener->Listen(4)) {
+            if (auto local = listener->LocalEndpoint())
+                port_ = local->port;
+            listener_ = std::move(*listener);
+        }
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedResponder() {
-        shutdown(listener_, SHUT_RDWR);
+        listener_.Close();
         if (command_)
             command_->Abort();
         if (event_)
             event_->Abort();
         thread_.join();
-        close(listener_);
     }
     std::u16string Url() const {
         return platform::Utf8ToUtf16("ptp://127.0.0.1:" + std::to_string(port_) + "/");
@@ -70,8 +62,8 @@ public:
 
 private:
     std::unique_ptr<TcpSocket> Accept() {
-        int fd = accept(listener_, nullptr, nullptr);
-        return fd < 0 ? nullptr : TcpSocket::Adopt(fd);
+        auto accepted = listener_.Accept(platform::kInfinite);
+        return accepted ? TcpSocket::Adopt(std::move(*accepted)) : nullptr;
     }
     void Run() {
         std::vector<std::uint8_t> packet;
@@ -100,7 +92,7 @@ private:
     }
 
     Script script_;
-    int listener_ = -1;
+    platform::Socket listener_;
     std::uint16_t port_ = 0;
     std::unique_ptr<TcpSocket> command_, event_;
     std::thread thread_;

@@ -158,7 +158,11 @@ protected:
             Frame f;
             f.stream = std::stoi(cols[0]);
             f.srcPort = static_cast<std::uint16_t>(std::stoi(cols[1]));
-            f.types = Numbers(cols[2]);
+            // tshark reads a segment that continues a longer packet as a packet of
+            // its own; its "type" is then payload, never one of the 14 types.
+            for (std::uint32_t t : Numbers(cols[2]))
+                if (t >= 1 && t <= 14)
+                    f.types.push_back(t);
             // Severity 8388608 is "error", 6291456 "warning" (tshark's expert levels).
             for (auto s : Numbers(cols[4]))
                 f.flagged |= s >= 6291456;

@@ -1,16 +1,12 @@
 #include "ptpipcam/camera.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <list>
 #include <thread>
 
 #include "datasets.h"
+#include "platform/net.h"
 #include "platform/text.h"
 #include "tcp_socket.h"
 
@@ -46,7 +42,7 @@ struct Session;
 
 struct Camera::Impl {
     CameraOptions options;
-    int listener = -1;
+    platform::Socket listener;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> silent{false};
@@ -132,14 +128,14 @@ std::shared_ptr<Session> Camera::Impl::FindSession(std::uint32_t number) {
 
 void Camera::Impl::AcceptLoop() {
     while (!stopping) {
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (stopping)
+        auto accepted = listener.Accept(platform::kInfinite);
+        if (!accepted) {
+            if (stopping || accepted.error() == std::errc::operation_canceled)
                 return;
             continue;
         }
         auto s = std::make_shared<Session>();
-        s->socket = TcpSocket::Adopt(fd);
+        s->socket = TcpSocket::Adopt(std::move(*accepted));
         std::lock_guard<std::mutex> guard(lock);
         sessions.push_back(s);
         s->thread = std::thread([this, s] { Serve(s); });
@@ -486,23 +482,16 @@ Camera::~Camera() {
 std::unique_ptr<Camera> Camera::Start(CameraOptions options, std::uint16_t port,
                                       const std::string& address) {
     auto impl = std::make_unique<Impl>();
-    impl->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (impl->listener < 0)
+    auto ip = platform::Ipv4::Parse(address);
+    auto listener = platform::Socket::Create(platform::SocketKind::Tcp);
+    if (!ip || !listener || listener->EnableAddressReuse() ||
+        listener->Bind(platform::Endpoint{*ip, port}) || listener->Listen(16))
         return nullptr;
-    int one = 1;
-    setsockopt(impl->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-        bind(impl->listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(impl->listener, 16) != 0) {
-        close(impl->listener);
+    auto local = listener->LocalEndpoint();
+    if (!local)
         return nullptr;
-    }
-    socklen_t len = sizeof a;
-    getsockname(impl->listener, reinterpret_cast<sockaddr*>(&a), &len);
-    impl->port = ntohs(a.sin_port);
+    impl->port = local->port;
+    impl->listener = std::move(*listener);
     impl->refusalsLeft = options.refuseCommandInit;
     impl->answerProbes = options.answerProbes;
     impl->options = std::move(options);
@@ -564,10 +553,9 @@ CameraLog Camera::Log() const {
 void Camera::Stop() {
     if (!impl_ || impl_->stopping.exchange(true))
         return;
-    shutdown(impl_->listener, SHUT_RDWR);
+    impl_->listener.Close();
     if (impl_->acceptThread.joinable())
         impl_->acceptThread.join();
-    close(impl_->listener);
     std::list<std::shared_ptr<Session>> sessions;
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
