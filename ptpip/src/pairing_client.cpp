@@ -15,6 +15,7 @@ constexpr std::uint16_t kOpOpenSession = 0x1002;
 constexpr std::uint16_t kOpCloseSession = 0x1003;
 constexpr std::uint16_t kResponseOk = 0x2001;
 constexpr int kReadyTries = 4;
+constexpr int kEventWaitMs = 100;
 // A camera that floods the connection must not grow memory or keep us reading.
 constexpr std::size_t kMaxDataPhase = 1 << 20;
 constexpr int kMaxSkippedPackets = 64;
@@ -76,7 +77,7 @@ PTPI_HRESULT PairingClient::ReadUntilResponse(std::uint16_t* responseCode) {
 PTPI_HRESULT PairingClient::Operation(std::uint16_t code, std::uint32_t transactionId,
                                       std::vector<std::uint32_t> params,
                                       std::uint16_t* responseCode) {
-    if (!command_)
+    if (!command_ || !*command_)
         return ptpi::kConnectionLost;
     OperationRequest r;
     r.dataPhase = DataPhase::NoDataOut;
@@ -168,7 +169,7 @@ PTPI_HRESULT PairingClient::SendPairResult(std::uint32_t value) {
 }
 
 bool PairingClient::WaitPairingEvent() {
-    if (!event_ || !*event_ || !(*event_)->Readable(100))
+    if (!event_ || !*event_ || !(*event_)->Readable(kEventWaitMs))
         return false;
     PacketView p;
     if ((*event_)->ReadPacket(p) != ptpi::kOk)

@@ -34,7 +34,6 @@ public:
     PTPI_HRESULT ClosePairingSession(PTPI_HRESULT result);
     // True when the camera sent the pairing-ended event within 100 ms.
     bool WaitPairingEvent();
-    bool connected() const { return static_cast<bool>(command_); }
 
 private:
     PTPI_HRESULT Operation(std::uint16_t code, std::uint32_t transactionId,

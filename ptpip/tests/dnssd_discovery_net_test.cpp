@@ -1,0 +1,292 @@
+// DNS-SD discovery against a real avahi-daemon in a network namespace of the
+// test's own, with its own system bus; avahi-publish announces, avahi-browse
+// checks what we report. Needs root.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "discovery_reports.h"
+#include "enum_registry.h"
+#include "mdns_query.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+#include "run_program.h"
+
+namespace ptpip {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::ModuleUnderTest;
+using testing::Program;
+// Run is also a member of ::testing::Test; the peer runner is spelled out.
+constexpr auto RunPeer = [](auto&&... a) { return testing::Run(std::forward<decltype(a)>(a)...); };
+
+constexpr const char* kIp = "/usr/sbin/ip";
+constexpr const char* kDaemon = "/usr/sbin/avahi-daemon";
+constexpr const char* kBus = "/usr/bin/dbus-daemon";
+constexpr const char* kPublish = "/usr/bin/avahi-publish";
+constexpr const char* kBrowse = "/usr/bin/avahi-browse";
+constexpr std::u16string_view kId = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
+
+std::string HelperPath() {
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return dir.substr(0, dir.rfind('/')) + "/ptpip_discovery_netns_helper";
+}
+
+class DnsSdNetTest : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::testing::ScratchDir> scratch;
+    std::string nsA, nsB, busAddress, daemonConf;
+    int home = -1;  // the test's own network namespace
+    std::unique_ptr<Program> bus;
+
+    void SetUp() override {
+        if (geteuid() != 0) {
+            if (testing::InCi())
+                FAIL() << "network namespaces need root";
+            GTEST_SKIP() << "needs root to make network namespaces";
+        }
+        for (const char* p : {kIp, kDaemon, kBus, kPublish, kBrowse})
+            if (!testing::HaveProgram(p))
+                GTEST_SKIP() << p << " is not installed";
+        scratch = std::make_unique<platform::testing::ScratchDir>();
+        std::string tag = std::to_string(getpid());
+        nsA = "lwdnssd" + tag + "a";
+        nsB = "lwdnssd" + tag + "b";
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {kIp, "netns", "add", nsA},
+                 {kIp, "netns", "add", nsB},
+                 {kIp, "-n", nsA, "link", "add", "v0", "type", "veth", "peer", "name", "v1",
+                  "netns", nsB},
+                 {kIp, "-n", nsA, "addr", "add", "10.77.0.1/24", "dev", "v0"},
+                 {kIp, "-n", nsB, "addr", "add", "10.77.0.2/24", "dev", "v1"},
+                 {kIp, "-n", nsA, "link", "set", "lo", "up"},
+                 {kIp, "-n", nsA, "link", "set", "v0", "up"},
+                 {kIp, "-n", nsB, "link", "set", "v1", "up"}}) {
+            auto r = RunPeer(args, 10s);
+            ASSERT_EQ(r.status, 0) << args[3] << ": " << r.output;
+        }
+        home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        int target = open(("/run/netns/" + nsA).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(target, 0);
+        ASSERT_EQ(setns(target, CLONE_NEWNET), 0);
+        close(target);
+
+        auto dir = scratch->path();
+        std::ofstream(dir / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
+               "1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>system</type><listen>unix:path="
+            << (dir / "bus").string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+        daemonConf = (dir / "avahi.conf").string();
+        std::ofstream(daemonConf) << "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=v0\n"
+                                     "enable-dbus=yes\nratelimit-burst=1000\n"
+                                     "[wide-area]\nenable-wide-area=no\n"
+                                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+        busAddress = "unix:path=" + (dir / "bus").string();
+        bus = std::make_unique<Program>(std::vector<std::string>{
+            kBus, "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--print-address"});
+        ASSERT_TRUE(bus->WaitFor("unix:", 10s));
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+    }
+
+    void TearDown() override {
+        bus.reset();
+        if (home >= 0) {
+            (void)setns(home, CLONE_NEWNET);
+            close(home);
+        }
+        for (const auto& ns : {nsA, nsB})
+            if (!ns.empty())
+                (void)RunPeer(std::vector<std::string>{kIp, "netns", "del", ns}, 10s);
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+    std::vector<std::string> Env() const { return {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress}; }
+
+    std::unique_ptr<Program> StartDaemon() {
+        auto p = std::make_unique<Program>(
+            std::vector<std::string>{HelperPath(), nsA, "/run/avahi-daemon", kDaemon, "-f",
+                                     daemonConf, "--no-drop-root", "--no-chroot", "--no-rlimits",
+                                     "--no-proc-title"},
+            Env());
+        EXPECT_TRUE(p->WaitFor("Server startup complete", 15s));
+        return p;
+    }
+
+    std::unique_ptr<Program> Publish(const std::string& name, int port,
+                                     std::vector<std::string> txt) {
+        std::vector<std::string> args = {kPublish, "-s", name, "_ptp._tcp", std::to_string(port)};
+        args.insert(args.end(), txt.begin(), txt.end());
+        auto p = std::make_unique<Program>(args, Env());
+        EXPECT_TRUE(p->WaitFor("Established", 15s)) << name;
+        return p;
+    }
+
+    static void Withdraw(std::unique_ptr<Program>& p) {
+        p->Signal(SIGTERM);
+        (void)p->Finish(5s);
+        p.reset();
+    }
+
+    static platform::RegKey DeviceKey(std::u16string_view id) {
+        auto k = platform::RegKey::Open(platform::RegHive::LocalMachine,
+                                        std::u16string(kEnumListKey) + u"\\" + std::u16string(id),
+                                        platform::RegAccess::Read);
+        return std::move(k.key);
+    }
+};
+
+std::uint32_t Dword(const platform::RegKey& k, std::u16string_view name) {
+    std::uint32_t v = 0xDEADBEEF;
+    (void)k.GetDword(name, v);
+    return v;
+}
+
+TEST_F(DnsSdNetTest, ArrivalChangeRemovalAndADaemonThatComesLateAndRestarts) {
+    // The module starts before the daemon exists.
+    ModuleUnderTest m(CreateDnsSdModule);
+    ASSERT_TRUE(m.module);
+    ASSERT_EQ(m.Start(1), ptpi::kOk);
+    auto daemon = StartDaemon();
+
+    auto cam = Publish("Studio Cam", 15740,
+                       {"guid=01234567-89ab-cdef-0123-456789abcdef", "vid=4b0", "pid=0x442",
+                        "seq=1", "ver=2", "apps=PAIR,LQ3T"});
+    ASSERT_TRUE(m.log.WaitFor(1, 10s));
+    auto arrived = m.log.All()[0];
+    EXPECT_EQ(arrived.kind, ptpi::kReportArrived);
+    EXPECT_EQ(arrived.url, u"ptp://10.77.0.1:15740/");
+    EXPECT_EQ(arrived.name, u"Studio Cam");
+    EXPECT_EQ(arrived.deviceId, kId);
+    EXPECT_EQ(arrived.vendor, u"000004B0");
+    EXPECT_EQ(arrived.product, u"00000442");
+    EXPECT_EQ(arrived.version, 2u);
+    EXPECT_EQ(arrived.apps, (std::vector<std::u16string>{u"PAIR", u"LQ3T"}));
+
+    // avahi-browse sees the same instance, address and port.
+    auto browse =
+        RunPeer(std::vector<std::string>{kBrowse, "-rpt", "_ptp._tcp"}, 15s, Env(), false);
+    std::smatch match;
+    // The parsable form escapes the space as \032.
+    std::regex resolved(
+        R"(=;v0;IPv4;Studio\\032Cam;_ptp\._tcp;local;[^;]*;([0-9.]+);([0-9]+);(.*))");
+    ASSERT_TRUE(std::regex_search(browse.output, match, resolved)) << browse.output;
+    EXPECT_EQ(match[1].str(), "10.77.0.1");
+    EXPECT_EQ(match[2].str(), "15740");
+    EXPECT_NE(match[3].str().find("\"guid=01234567-89ab-cdef-0123-456789abcdef\""),
+              std::string::npos);
+
+    // The device list as the registry holds it.
+    {
+        auto k = DeviceKey(kId);
+        ASSERT_TRUE(k.IsOpen());
+        EXPECT_EQ(Dword(k, u"IPV4_1"), 10u);
+        EXPECT_EQ(Dword(k, u"IPV4_4"), 1u);
+        EXPECT_EQ(Dword(k, u"IPV4Port"), 0x7C3Du);
+        EXPECT_EQ(Dword(k, u"vendorID"), 0x4B0u);
+        std::u16string app;
+        EXPECT_EQ(k.GetString(u"appProtocol", app), platform::RegStatus::Success);
+        EXPECT_EQ(app, u"PAIR");
+    }
+
+    // Change: the camera comes back on another port.
+    Withdraw(cam);
+    cam = Publish("Studio Cam", 15800,
+                  {"guid=01234567-89ab-cdef-0123-456789abcdef", "vid=4b0", "pid=442", "seq=2"});
+    ASSERT_TRUE(Eventually(
+        [&] {
+            auto all = m.log.All();
+            return all.size() >= 3 && all.back().kind == ptpi::kReportArrived &&
+                   all.back().url == u"ptp://10.77.0.1:15800/";
+        },
+        10s));
+    EXPECT_EQ(m.log.All()[1].kind, ptpi::kReportGone);
+    EXPECT_EQ(Dword(DeviceKey(kId), u"IPV4Port"), 0xB83Du);
+    EXPECT_EQ(Dword(DeviceKey(kId), u"SEQ"), 2u);
+
+    // Removal deletes the subkey.
+    std::size_t before = m.log.Count();
+    Withdraw(cam);
+    ASSERT_TRUE(m.log.WaitFor(before + 1, 10s));
+    EXPECT_EQ(m.log.All().back().kind, ptpi::kReportGone);
+    EXPECT_FALSE(DeviceKey(kId).IsOpen());
+
+    // An odd record: exactly 22 bytes (not parsed: no id), so nothing is
+    // written, though the device is reported.
+    before = m.log.Count();
+    auto odd = Publish("Odd \xC3\xA9 Cam", 15741, {"guid=0123456789abcdef"});
+    ASSERT_TRUE(m.log.WaitFor(before + 1, 10s));
+    auto oddReport = m.log.All().back();
+    EXPECT_EQ(oddReport.name, u"Odd \u00E9 Cam");
+    EXPECT_EQ(oddReport.deviceId, u"");
+    auto list = platform::RegKey::Open(platform::RegHive::LocalMachine, kEnumListKey,
+                                       platform::RegAccess::Read);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list.key.SubKeyNames().empty());
+    Withdraw(odd);
+
+    // The daemon restarts: its devices go, and come back once it is up again.
+    cam = Publish("Studio Cam", 15740, {"guid=01234567-89ab-cdef-0123-456789abcdef"});
+    ASSERT_TRUE(Eventually([&] { return DeviceKey(kId).IsOpen(); }, 10s));
+    before = m.log.Count();
+    cam.reset();
+    daemon->Signal(SIGTERM);
+    (void)daemon->Finish(10s);
+    ASSERT_TRUE(Eventually([&] { return !DeviceKey(kId).IsOpen(); }, 10s));
+    EXPECT_EQ(m.log.All().back().kind, ptpi::kReportGone);
+    daemon = StartDaemon();
+    cam = Publish("Studio Cam", 15740, {"guid=01234567-89ab-cdef-0123-456789abcdef"});
+    ASSERT_TRUE(Eventually([&] { return DeviceKey(kId).IsOpen(); }, 15s));
+    EXPECT_EQ(m.log.All().back().kind, ptpi::kReportArrived);
+}
+
+TEST_F(DnsSdNetTest, RefreshSendsOneQueryOnEachActiveInterface) {
+    // A listener of our own on the multicast group, on v0 of the namespace.
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(5353);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ip_mreqn group{};
+    group.imr_multiaddr.s_addr = htonl(0xE00000FB);
+    inet_pton(AF_INET, "10.77.0.1", &group.imr_address);
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
+    timeval wait{0, 500000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    ModuleUnderTest m(CreateDnsSdModule);
+    ASSERT_EQ(m.module->vtbl->Refresh(m.module), ptpi::kOk);
+    auto query = BuildPtpBrowseQuery();
+    int seen = 0;
+    std::uint8_t buffer[1500];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            break;
+        if (std::vector<std::uint8_t>(buffer, buffer + n) == query)
+            ++seen;
+    }
+    close(fd);
+    EXPECT_EQ(seen, 1);  // v0 only: loopback is not asked
+}
+
+}  // namespace
+}  // namespace ptpip
