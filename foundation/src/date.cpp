@@ -252,4 +252,34 @@ void CDate::Build(int* result, std::uint8_t* out, int year, int month, int day, 
     Write({year, month, day, hour, minute, second}, out);
 }
 
+void ConvertDateText(int* result, std::int32_t form, const char* text, std::uint8_t* out,
+                     std::int32_t* outLength) {
+    if (!result)
+        return;
+    *result = kOk;
+    if (!outLength)
+        return void(*result = kBadLength);
+    const std::int32_t capacity = *outLength;
+    *outLength = 0;
+    if (form != 3 || !text)
+        return void(*result = kBadArgument);
+    int v[6] = {};
+    static constexpr int kWidth[6] = {4, 2, 2, 2, 2, 2};
+    const char* p = text;
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < kWidth[i]; ++k, ++p) {
+            if (*p < '0' || *p > '9')
+                return void(*result = kBadArgument);
+            v[i] = v[i] * 10 + (*p - '0');
+        }
+    }
+    if (*p != '\0' || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 ||
+        v[5] > 59)
+        return void(*result = kBadArgument);
+    if (!out || capacity < 7)
+        return void(*result = kTooShort);
+    Write({v[0], v[1], v[2], v[3], v[4], v[5]}, out);
+    *outLength = 7;
+}
+
 }  // namespace foundation

@@ -15,6 +15,7 @@
 #include "foundation/services.h"
 #include "library_state.h"
 #include "platform/crypto.h"
+#include "platform/net.h"
 
 namespace foundation {
 namespace {
@@ -101,25 +102,20 @@ std::optional<std::string> LocalePart(bool country) {
     return part;
 }
 
+// Adapters in the kernel's index order; a failing list counts as empty.
 std::vector<std::vector<std::uint8_t>> HardwareAddresses() {
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(SysRoot() / "class/net", ec)) {
-        const std::string text = FirstLine(ReadSmallFile(entry.path() / "address", 256));
-        unsigned b[6];
-        if (text.size() != 17 || std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1],
-                                             &b[2], &b[3], &b[4], &b[5]) != 6)
+    std::vector<std::vector<std::uint8_t>> out;
+    auto adapters = platform::ListAdapters();
+    if (!adapters)
+        return out;
+    for (const auto& a : *adapters) {
+        if (a.hardwareAddress.size() < 6)
             continue;
-        std::vector<std::uint8_t> mac(b, b + 6);
+        std::vector<std::uint8_t> mac(a.hardwareAddress.begin(), a.hardwareAddress.begin() + 6);
         if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t x) { return x == 0; }))
             continue;
-        const int index = std::atoi(ReadSmallFile(entry.path() / "ifindex", 64).c_str());
-        found.emplace_back(index, std::move(mac));
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::vector<std::uint8_t>> out;
-    for (auto& [index, mac] : found)
         out.push_back(std::move(mac));
+    }
     return out;
 }
 
@@ -370,14 +366,14 @@ void CEnvironment::GetValue(int* result, std::int32_t kind, std::int32_t* index,
     }
 }
 
+// Connected: an adapter other than loopback with a carrier and an address.
 bool EnvironmentHasConnection() {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(SysRoot() / "class/net", ec)) {
-        if (entry.path().filename() == "lo")
-            continue;
-        if (FirstLine(ReadSmallFile(entry.path() / "operstate", 64)) == "up")
+    auto adapters = platform::ListAdapters();
+    if (!adapters)
+        return false;
+    for (const auto& a : *adapters)
+        if (a.kind != platform::AdapterKind::Loopback && a.isRunning && !a.addresses.empty())
             return true;
-    }
     return false;
 }
 

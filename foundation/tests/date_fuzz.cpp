@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "foundation/services.h"
 
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     date.Difference(&result, data, data + 7, unit, &value);
     int y, mo, d, h, mi, s;
     date.Split(&result, data, &y, &mo, &d, &h, &mi, &s);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::int32_t length = 7;
+    foundation::ConvertDateText(&result, 3, text.c_str(), out, &length);
     return 0;
 }

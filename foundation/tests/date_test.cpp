@@ -145,6 +145,29 @@ TEST(CDate, DifferenceCountsCalendarUnits) {
     }
 }
 
+TEST(ConvertDateText, FourteenDigitsBecomeTheSevenByteDate) {
+    Date7 out{};
+    int result = -1;
+    std::int32_t length = 7;
+    ConvertDateText(&result, 3, "20240307090501", out.data(), &length);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(out, Make(2024, 3, 7, 9, 5, 1));
+    for (const char* bad : {"2024030709050", "202403070905011", "2024130709050x", "20241307090501",
+                            "20240307250501", ""}) {
+        length = 7;
+        ConvertDateText(&result, 3, bad, out.data(), &length);
+        EXPECT_EQ(result, 372) << bad;
+        EXPECT_EQ(length, 0) << bad;
+    }
+    length = 7;
+    ConvertDateText(&result, 2, "20240307090501", out.data(), &length);
+    EXPECT_EQ(result, 372);
+    length = 6;
+    ConvertDateText(&result, 3, "20240307090501", out.data(), &length);
+    EXPECT_EQ(result, 105);
+}
+
 TEST(CDate, NowIsAPlausibleUtcDate) {
     CDate date;
     Date7 now{};

@@ -8,6 +8,7 @@
 
 #include "foundation/foundation.h"
 #include "foundation/services.h"
+#include "platform/net.h"
 #include "platform/testing/scratch.h"
 
 namespace {
@@ -90,24 +91,29 @@ TEST_F(Environment, LocaleGivesCountryAndLanguage) {
     EXPECT_EQ(Value(kEnvLanguage, 0).result, 321);
 }
 
-TEST_F(Environment, AddressesAndMonitorsFromTheKernelsFolders) {
+TEST_F(Environment, AddressesAreTheAdaptersNonZeroOnesInIndexOrder) {
+    std::vector<std::string> expected;
+    auto adapters = platform::ListAdapters();
+    ASSERT_TRUE(adapters);
+    for (const auto& a : *adapters) {
+        const std::string mac(a.hardwareAddress.begin(), a.hardwareAddress.end());
+        if (mac.size() >= 6 && mac.substr(0, 6) != std::string(6, '\0'))
+            expected.push_back(mac.substr(0, 6));
+    }
+    EXPECT_EQ(Count(kEnvHardwareAddress).index, static_cast<std::int32_t>(expected.size()) - 1);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Value(kEnvHardwareAddress, static_cast<std::int32_t>(i)).bytes, expected[i]);
+    EXPECT_EQ(Value(kEnvHardwareAddress, static_cast<std::int32_t>(expected.size())).result, 106);
+}
+
+TEST_F(Environment, MonitorsFromTheKernelsFoldersLargestFirst) {
     const fs::path sys = scratch_ / "sys";
-    WriteFile(sys / "class/net/lo/address", "00:00:00:00:00:00\n");
-    WriteFile(sys / "class/net/lo/ifindex", "1\n");
-    WriteFile(sys / "class/net/eth9/address", "02:42:ac:11:00:02\n");
-    WriteFile(sys / "class/net/eth9/ifindex", "9\n");
-    WriteFile(sys / "class/net/eth2/address", "0a:0b:0c:0d:0e:0f\n");
-    WriteFile(sys / "class/net/eth2/ifindex", "2\n");
     WriteFile(sys / "class/drm/card0-HDMI-A-1/status", "connected\n");
     WriteFile(sys / "class/drm/card0-HDMI-A-1/modes", "1920x1080\n1280x720\n");
     WriteFile(sys / "class/drm/card0-DP-1/status", "connected\n");
     WriteFile(sys / "class/drm/card0-DP-1/modes", "2560x1440\n");
     WriteFile(sys / "class/drm/card0-DP-2/status", "disconnected\n");
     setenv("ZORVEL_SYSFS_ROOT", sys.c_str(), 1);
-
-    EXPECT_EQ(Count(kEnvHardwareAddress).index, 1);  // the all-zero address is skipped
-    EXPECT_EQ(Value(kEnvHardwareAddress, 0).bytes, std::string("\x0a\x0b\x0c\x0d\x0e\x0f", 6));
-    EXPECT_EQ(Value(kEnvHardwareAddress, 1).bytes, std::string("\x02\x42\xac\x11\x00\x02", 6));
     EXPECT_EQ(Count(kEnvMonitor).index, 1);
     const Answer first = Value(kEnvMonitor, 0);
     ASSERT_EQ(first.result, 0);
@@ -122,10 +128,9 @@ TEST_F(Environment, AddressesAndMonitorsFromTheKernelsFolders) {
     env.GetValue(&result, kEnvMonitor, &index, &size, small);
     EXPECT_EQ(result, 105);
 
-    fs::remove_all(sys / "class/net/eth9");
-    fs::remove_all(sys / "class/net/eth2");
-    EXPECT_EQ(Count(kEnvHardwareAddress).index, -1);
-    EXPECT_EQ(Value(kEnvHardwareAddress, 0).result, 106);
+    fs::remove_all(sys / "class/drm");
+    EXPECT_EQ(Count(kEnvMonitor).index, -1);  // no display at all
+    EXPECT_EQ(Value(kEnvMonitor, 0).result, 106);
 }
 
 TEST_F(Environment, ShortTextBuffersAreCutAndTerminated) {

@@ -73,6 +73,12 @@ public:
                int second) override;
 };
 
+// Form 3: fourteen digits (year 4, month, day, hour, minute, second 2 each)
+// into the 7-byte date. *outLength in: capacity of out; out: 7, or 0 on failure
+// (372 for text that is not such a date, 105 for a short buffer).
+void ConvertDateText(int* result, std::int32_t form, const char* text, std::uint8_t* out,
+                     std::int32_t* outLength);
+
 class INetwork {
 public:
     virtual ~INetwork() = default;
