@@ -1,0 +1,87 @@
+#include "app/page_manager.h"
+
+#include "app/base_page.h"
+#include "app/main_window.h"
+#include "app/wizard_state.h"
+
+PageManager::~PageManager() {
+    pages_.clear();
+}
+
+void PageManager::CreatePages(CLQMainWindow& frame, const PageFactory& factory) {
+    if (!factory)
+        return;
+    for (auto& page : factory(frame)) {
+        CBasePage* raw = page.get();
+        AddPage(std::move(page));
+        if (!start_)
+            start_ = raw;
+    }
+    for (auto& [id, page] : pages_) {
+        page->AttachTo(frame, page->GetLayoutId());
+        page->ShowWindow(page.get() == start_);
+    }
+}
+
+void PageManager::AddPage(std::unique_ptr<CBasePage> page) {
+    CBasePage* raw = page.get();
+    const int id = raw->GetPageId();
+    if (auto it = pages_.find(id); it != pages_.end()) {
+        if (start_ == it->second.get())
+            start_ = nullptr;
+        if (current_ == it->second.get())
+            current_ = nullptr;
+    }
+    pages_[id] = std::move(page);
+    raw->OnInitPage();
+}
+
+void PageManager::ShowPage(int id) {
+    auto it = pages_.find(id);
+    if (it == pages_.end())
+        return;  // no such page (yet): nothing happens
+    CBasePage* next = it->second.get();
+    if (next == current_)
+        return;
+    CBasePage* old = current_;
+    if (old) {
+        old->ShowWindow(false);
+        old->AboutToHide();
+    }
+    next->ShowWindow(true);
+    const int redirect = next->AboutToShow();
+    if (old)
+        old->OnHidden();
+    next->OnShown();
+    current_ = next;
+    WizardState::Instance().SetCurrentPageId(id);
+    if (redirect != 0)
+        ShowPage(redirect);
+    if (current_)
+        current_->Repaint();
+}
+
+void PageManager::ResetAllPages() {
+    for (auto& [id, page] : pages_)
+        page->ResetInputs();
+}
+
+void PageManager::HideAllPages() {
+    for (auto& [id, page] : pages_)
+        page->AboutToHide();
+}
+
+void PageManager::CancelCurrentPage() {
+    if (current_)
+        current_->CancelButtonClicked();
+}
+
+void PageManager::PostToCurrentPage(std::uint32_t msg, platform::WParam w, platform::LParam l) {
+    if (current_)
+        current_->Post(msg, w, l);
+}
+
+CBasePage* PageManager::GetPage(int id) const {
+    auto it = pages_.find(id);
+    return it == pages_.end() ? nullptr : it->second.get();
+}

@@ -1,0 +1,50 @@
+// Shorthands the device pages share.
+#pragma once
+
+#include <cstdint>
+
+#include "app/base_page.h"
+#include "app/helpers.h"
+#include "app/language.h"
+#include "app/wizard_state.h"
+#include "device/device_messages.h"
+#include "device/device_session.h"
+#include "ui/layout.h"
+
+inline bool Is(std::uint32_t m, DeviceMessage d) {
+    return m == ToMsg(d);
+}
+inline DeviceSession& Session() {
+    return DeviceSession::Instance();
+}
+inline WizardState& State() {
+    return WizardState::Instance();
+}
+inline std::u16string Wide(const char* key) {
+    return MultiByteToWide(CBasePage::Text(key));
+}
+
+// Profile mode the device is set to after authentication, by hardware kind.
+inline int ProfileModeForKind(int kind) {
+    switch (kind) {
+        case 2:
+            return 1;
+        case 3:
+            return 0;
+        case 6:
+        case 8:
+            return 3;
+        case 7:
+        case 9:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
+// Ends an action: the texts page 1500 shows.
+inline void SetResult(bool ok, const char* captionKey, const char* explanationKey) {
+    State().SetResultSucceeded(ok ? 1 : 0);
+    State().SetResultCaption(Wide(captionKey));
+    State().SetResultExplanation(explanationKey ? Wide(explanationKey) : std::u16string{});
+}
