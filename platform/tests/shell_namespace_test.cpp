@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/testing/scratch.h"
@@ -12,6 +13,25 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace shell = platform::shell;
+
+// Points HOME somewhere else for one test and puts it back.
+class HomeOverride {
+public:
+    explicit HomeOverride(const std::filesystem::path& home) {
+        if (const char* old = std::getenv("HOME"))
+            old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeOverride() {
+        if (old_.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", old_.c_str(), 1);
+    }
+
+private:
+    std::string old_;
+};
 
 class ShellNamespaceTest : public testing::Test {
 protected:
@@ -71,7 +91,7 @@ TEST_F(ShellNamespaceTest, SpecialFoldersAndNames) {
     EXPECT_FALSE(shell::PathFromIdList(network->get()).ok());
     EXPECT_EQ(shell::DisplayNameOf(network->get()).value(), "Network");
     EXPECT_TRUE(shell::IdListsEqual(network->get(), shell::ParseDisplayName("::Network")->get()));
-    setenv("HOME", scratch.path().c_str(), 1);
+    const HomeOverride homeHere(scratch.path());
     auto home = shell::SpecialFolderLocation(shell::SpecialFolder::Home);
     EXPECT_EQ(shell::PathFromIdList(home->get()).value(), scratch.path());
     auto desktop = shell::SpecialFolderLocation(shell::SpecialFolder::Desktop);

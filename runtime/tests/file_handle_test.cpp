@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Points HOME somewhere else for one test and puts it back.
+class HomeOverride {
+public:
+    explicit HomeOverride(const std::filesystem::path& home) {
+        if (const char* old = std::getenv("HOME"))
+            old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeOverride() {
+        if (old_.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", old_.c_str(), 1);
+    }
+
+private:
+    std::string old_;
+};
 
 CZvqStringData S(const std::string& utf8) {
     return CZvqStringData(ZvqCharUtf8(utf8.c_str()));
@@ -256,7 +276,7 @@ TEST_F(FileHandleTest, EqualityActualAndVirtual) {
 TEST_F(FileHandleTest, HomeJunctionGivesAVirtualPath) {
     fs::create_directories(scratch / "home" / "pics");
     Write(scratch / "home" / "pics" / "a.jpg", "x");
-    setenv("HOME", (scratch / "home").c_str(), 1);
+    const HomeOverride home(scratch / "home");
     CZvqFileHandle photo = Open(scratch / "home" / "pics" / "a.jpg");
     EXPECT_FALSE(photo.IsVirtually());
     std::vector<CZvqFilePath*> virtualPaths;
