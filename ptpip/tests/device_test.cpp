@@ -2,6 +2,7 @@
 // scripted responders that misbehave.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -478,6 +479,40 @@ TEST_F(DeviceTest, CancelWhileWaitingForTheAck) {
     // On an idle device a cancel of the current transaction does nothing.
     ASSERT_EQ(dev->vtbl->CancelTransaction(dev.d, ptpi::kCurrentTransaction), ptpi::kOk);
     EXPECT_EQ(StateOf(dev.d), DevState::Idle);
+}
+
+// Outside a session every transaction has id 0, so a pending cancel of id 0
+// must not read as "no cancel pending".
+TEST_F(DeviceTest, RegressionPendingCancelOfTransactionZeroIsNotLost) {
+    std::atomic<bool> cancelSeen{false};
+    Script script;
+    script.run = [&](TcpSocket& command, TcpSocket&) {
+        Bytes packet;
+        testing::ReadAny(command, packet);
+        std::this_thread::sleep_for(300ms);  // the cancel arrives while WaitAck waits
+        testing::SendBytes(command, BuildStartData64(0, 10));
+        if (testing::ReadAny(command, packet) && packet.size() == 12 && packet[4] == 11) {
+            cancelSeen = true;
+            CodeAndParams r;
+            r.code = kRespTransactionCancelled;
+            testing::SendBytes(command, BuildOperationResponse(r));
+        }
+    };
+    ScriptedResponder r(script);
+    DeviceHolder dev;
+    ASSERT_EQ(Open(r.Url(), dev), ptpi::kOk);
+    PTPI_COMMAND c = Command(0x1001);
+    ASSERT_EQ(dev->vtbl->SendCmd(dev.d, &c), ptpi::kOk);
+    ASSERT_EQ(c.transactionId, 0u);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        dev->vtbl->CancelTransaction(dev.d, 0);
+    });
+    std::uint32_t length = 0;
+    EXPECT_EQ(dev->vtbl->WaitAck(dev.d, &length), ptpi::kOk);
+    canceller.join();
+    EXPECT_TRUE(cancelSeen);
+    EXPECT_EQ(StateOf(dev.d), DevState::Cancelled);
 }
 
 TEST_F(DeviceTest, CancelDuringDataIn) {

@@ -32,6 +32,8 @@ constexpr std::uint16_t kRespCancelled = 0x201F;
 constexpr std::uint32_t kMaxPacket = 64 * 1024 * 1024;
 constexpr int kPollMs = 50;
 
+using Bytes = std::vector<std::uint8_t>;
+
 bool Is(const Header& h, PacketType t) {
     return h.type == static_cast<std::uint32_t>(t);
 }
@@ -53,6 +55,7 @@ struct Camera::Impl {
     std::list<std::shared_ptr<Session>> sessions;
     std::uint32_t nextConnection = 1;
     int refusalsLeft = 0;
+    int notReadyLeft = 0;
 
     void AcceptLoop();
     void Serve(std::shared_ptr<Session> s);
@@ -370,9 +373,17 @@ void Camera::Impl::Serve(std::shared_ptr<Session> s) {
             code = kRespSessionNotOpen;
         } else {
             switch (op.code) {
-                case 0x1001:
-                    sent = x.SendBytes(BuildDeviceInfo(options));
+                case 0x1001: {
+                    Bytes info = BuildDeviceInfo(options);
+                    std::unique_lock<std::mutex> guard(lock);
+                    if (notReadyLeft > 0) {
+                        --notReadyLeft;
+                        std::fill(info.begin(), info.end(), 0);
+                    }
+                    guard.unlock();
+                    sent = x.SendBytes(info);
                     break;
+                }
                 case 0x1002:
                     code = s->open ? kRespSessionAlreadyOpen : kRespOk;
                     s->open = true;
@@ -493,6 +504,7 @@ std::unique_ptr<Camera> Camera::Start(CameraOptions options, std::uint16_t port,
     impl->port = local->port;
     impl->listener = std::move(*listener);
     impl->refusalsLeft = options.refuseCommandInit;
+    impl->notReadyLeft = options.notReadyDeviceInfos;
     impl->answerProbes = options.answerProbes;
     impl->options = std::move(options);
     Impl* raw = impl.get();

@@ -43,7 +43,10 @@ struct CameraOptions {
     bool useEndData = true;                  // last packet of a data-in phase is End Data
     std::uint32_t dataPacketSize = 1 << 20;  // payload per Data packet
     bool answerProbes = true;
+    // Digit values of the pairing code; the count sent is their number.
     std::vector<std::uint8_t> pairingDigits = {1, 2, 3, 4, 5, 6};
+    // So many GetDeviceInfo answers come all zero, as from a camera not yet ready.
+    int notReadyDeviceInfos = 0;
     std::vector<CameraFile> files = {
         {"IMG_0001.JPG", std::vector<std::uint8_t>(3000, 0xA5)},
         {"NOTES.TXT", {'s', 'i', 'm', 'u', 'l', 'a', 't', 'e', 'd', '\n'}},
