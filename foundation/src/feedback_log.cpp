@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "foundation/foundation.h"
 #include "foundation/key_value.h"
@@ -46,6 +47,8 @@ std::vector<std::int32_t> DistinctKeys(const std::vector<FeedbackRecord>& record
             keys.push_back(r.key);
     return keys;
 }
+
+void BuildInto(int* result, std::uint16_t owner, char* buffer, std::int32_t* length);
 
 }  // namespace
 
@@ -171,6 +174,15 @@ void BuildFeedbackLog(int* result, std::uint16_t owner, char* buffer, std::int32
         *result = kBadLength;
         return;
     }
+    try {
+        BuildInto(result, owner, buffer, length);
+    } catch (const std::bad_alloc&) {
+        *result = kOutOfMemory;
+    }
+}
+
+namespace {
+void BuildInto(int* result, std::uint16_t owner, char* buffer, std::int32_t* length) {
     std::vector<FeedbackRecord> keys, logs;
     ParseFeedbackItems(owner, keys, logs);  // a missing 9300 leaves the text to the tail
     std::string text = FormatFeedbackText(keys, logs);
@@ -192,6 +204,7 @@ void BuildFeedbackLog(int* result, std::uint16_t owner, char* buffer, std::int32
     }
     *length = static_cast<std::int32_t>(needed);
 }
+}  // namespace
 
 void ClearFeedbackItems(int* result) {
     if (!result)

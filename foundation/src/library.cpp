@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@
 
 namespace foundation {
 namespace {
+
+// Allocation failures and other exceptions stay inside: they become result numbers.
+template <typename F>
+void Guard(int* result, F&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        *result = kOutOfMemory;
+    } catch (...) {
+        *result = GuardedStep(12);
+    }
+}
 
 LibraryState* g_state = nullptr;
 bool g_initialised = false;
@@ -267,18 +280,20 @@ LW_SERVICE(StoreItems, CKeyValue, store)
 void FormatDecimal(int* result, std::int32_t value, char* buffer, std::int32_t* length) {
     if (!Begin(result))
         return;
-    if (!length)
-        return Fail(result, kOpVersion, 1, kBadLength);
-    char text[16];
-    const int n = std::snprintf(text, sizeof text, "%d", value);
-    if (buffer) {
-        if (*length < n + 1) {
-            *length = n + 1;
-            return Fail(result, kOpVersion, 2, kTooShort);
+    Guard(result, [&] {
+        if (!length)
+            return Fail(result, kOpVersion, 1, kBadLength);
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%d", value);
+        if (buffer) {
+            if (*length < n + 1) {
+                *length = n + 1;
+                return Fail(result, kOpVersion, 2, kTooShort);
+            }
+            std::memcpy(buffer, text, static_cast<std::size_t>(n) + 1);
         }
-        std::memcpy(buffer, text, static_cast<std::size_t>(n) + 1);
-    }
-    *length = n + 1;
+        *length = n + 1;
+    });
 }
 
 void DecodeDataBlock(int* result, int type, char* buffer, std::int32_t* length) {
@@ -314,9 +329,11 @@ void DecodeDataBlock(int* result, int type, char* buffer, std::int32_t* length) 
 void RegisterDataBlock(int* result, int type, const char* text) {
     if (!Begin(result))
         return;
-    if (!text)
-        return Fail(result, kOpRecordDecode, 4, kNoInput);
-    g_state->blocks[type] = text;
+    Guard(result, [&] {
+        if (!text)
+            return Fail(result, kOpRecordDecode, 4, kNoInput);
+        g_state->blocks[type] = text;
+    });
 }
 
 std::string DecodedBlock(int* result, int type) {
@@ -336,54 +353,56 @@ void ComputeDigest(int* result, int method, const std::uint8_t* data, std::int32
                    std::uint8_t* out, std::int32_t* outLength) {
     if (!Begin(result))
         return;
-    TraceStep(kOpDigest, 1, method);
-    if (!data)
-        return Fail(result, kOpDigest, 1, kNoInput);
-    if (length < 0)
-        return Fail(result, kOpDigest, 2, kBadLength);
-    if (!outLength)
-        return Fail(result, kOpDigest, 3, kBadLength);
-    CHashBase* hash = nullptr;
-    std::int32_t size = 0;
-    switch (method) {
-        case kMethodCopy:
-            size = length;
-            break;
-        case kMethodCrc32:
-            hash = g_state->crc32.get();
-            break;
-        case kMethodMd5:
-            hash = g_state->md5.get();
-            break;
-        case kMethodSha1:
-            hash = g_state->sha1.get();
-            break;
-        case kMethodSha256:
-            hash = g_state->sha256.get();
-            break;
-        default:
-            return Fail(result, kOpDigest, 4, kBadArgument);
-    }
-    if (hash)
-        size = hash->digestLength();
-    if (size > 32)
-        return Fail(result, kOpDigest, 5, kTooShort);
-    if (out) {
-        if (*outLength < size) {
-            *outLength = size;
-            return Fail(result, kOpDigest, 6, kTooShort);
+    Guard(result, [&] {
+        TraceStep(kOpDigest, 1, method);
+        if (!data)
+            return Fail(result, kOpDigest, 1, kNoInput);
+        if (length < 0)
+            return Fail(result, kOpDigest, 2, kBadLength);
+        if (!outLength)
+            return Fail(result, kOpDigest, 3, kBadLength);
+        CHashBase* hash = nullptr;
+        std::int32_t size = 0;
+        switch (method) {
+            case kMethodCopy:
+                size = length;
+                break;
+            case kMethodCrc32:
+                hash = g_state->crc32.get();
+                break;
+            case kMethodMd5:
+                hash = g_state->md5.get();
+                break;
+            case kMethodSha1:
+                hash = g_state->sha1.get();
+                break;
+            case kMethodSha256:
+                hash = g_state->sha256.get();
+                break;
+            default:
+                return Fail(result, kOpDigest, 4, kBadArgument);
         }
-        try {
-            if (hash) {
-                hash->Compute(out, data, length);
-            } else if (size) {
-                std::memcpy(out, data, static_cast<std::size_t>(size));
+        if (hash)
+            size = hash->digestLength();
+        if (size > 32)
+            return Fail(result, kOpDigest, 5, kTooShort);
+        if (out) {
+            if (*outLength < size) {
+                *outLength = size;
+                return Fail(result, kOpDigest, 6, kTooShort);
             }
-        } catch (const CCryptLibException& e) {
-            return Fail(result, kOpDigest, 7, GuardedStep(1));
+            try {
+                if (hash) {
+                    hash->Compute(out, data, length);
+                } else if (size) {
+                    std::memcpy(out, data, static_cast<std::size_t>(size));
+                }
+            } catch (const CCryptLibException& e) {
+                return Fail(result, kOpDigest, 7, GuardedStep(1));
+            }
         }
-    }
-    *outLength = size;
+        *outLength = size;
+    });
 }
 
 namespace {
@@ -444,13 +463,13 @@ void Cipher(int* result, bool encrypt, int method, const std::uint8_t* data, std
 void EncryptData(int* result, int method, const std::uint8_t* data, std::int32_t length,
                  std::uint8_t* out, std::int32_t* outLength) {
     if (Begin(result))
-        Cipher(result, true, method, data, length, out, outLength);
+        Guard(result, [&] { Cipher(result, true, method, data, length, out, outLength); });
 }
 
 void DecryptData(int* result, int method, const std::uint8_t* data, std::int32_t length,
                  std::uint8_t* out, std::int32_t* outLength) {
     if (Begin(result))
-        Cipher(result, false, method, data, length, out, outLength);
+        Guard(result, [&] { Cipher(result, false, method, data, length, out, outLength); });
 }
 
 namespace {
@@ -484,118 +503,126 @@ bool ComputedItem(std::int32_t id, std::vector<std::uint8_t>& value, int* result
 void GetDataItem(int* result, std::int32_t id, void* buffer, std::int32_t* length) {
     if (!Begin(result))
         return;
-    TraceStep(kOpItemRead, 1, id);
-    if (!length)
-        return Fail(result, kOpItemRead, 1, kBadLength);
-    std::vector<std::uint8_t> computed;
-    const std::vector<std::uint8_t>* value = nullptr;
-    if (ComputedItem(id, computed, result)) {
-        if (*result != kOk)
-            return Fail(result, kOpItemRead, 2, *result);
-        value = &computed;
-    } else {
-        value = g_state->working->Find(id);
-        if (!value)
-            value = g_state->store->Find(id);
-    }
-    if (!value)
-        return Fail(result, kOpItemRead, 3, kUnknownId);
-    const auto size = static_cast<std::int32_t>(value->size());
-    if (buffer) {
-        if (*length < size) {
-            *length = size;
-            return Fail(result, kOpItemRead, 4, kTooShort);
+    Guard(result, [&] {
+        TraceStep(kOpItemRead, 1, id);
+        if (!length)
+            return Fail(result, kOpItemRead, 1, kBadLength);
+        std::vector<std::uint8_t> computed;
+        const std::vector<std::uint8_t>* value = nullptr;
+        if (ComputedItem(id, computed, result)) {
+            if (*result != kOk)
+                return Fail(result, kOpItemRead, 2, *result);
+            value = &computed;
+        } else {
+            value = g_state->working->Find(id);
+            if (!value)
+                value = g_state->store->Find(id);
         }
-        if (size)
-            std::memcpy(buffer, value->data(), value->size());
-    }
-    *length = size;
+        if (!value)
+            return Fail(result, kOpItemRead, 3, kUnknownId);
+        const auto size = static_cast<std::int32_t>(value->size());
+        if (buffer) {
+            if (*length < size) {
+                *length = size;
+                return Fail(result, kOpItemRead, 4, kTooShort);
+            }
+            if (size)
+                std::memcpy(buffer, value->data(), value->size());
+        }
+        *length = size;
+    });
 }
 
 void SetDataItem(int* result, std::int32_t id, const void* data, std::int32_t length) {
     if (!Begin(result))
         return;
-    TraceStep(kOpItemWrite, 1, id);
-    if (length < 0 || (length > 0 && !data))
-        return Fail(result, kOpItemWrite, 1, kBadArgument);
-    if (id == kItemClientValue) {
-        if (length != 16)
-            return Fail(result, kOpItemWrite, 2, kBadArgument);
-        std::memcpy(g_state->clientValue, data, 16);
-        g_state->haveClientValue = true;
-        return;
-    }
-    try {
-        if (const int r = g_state->working->Write(id, data, length); r != kOk)
-            return Fail(result, kOpItemWrite, 3, r);
-    } catch (const std::bad_alloc&) {
-        return Fail(result, kOpItemWrite, 4, kOutOfMemory);
-    }
+    Guard(result, [&] {
+        TraceStep(kOpItemWrite, 1, id);
+        if (length < 0 || (length > 0 && !data))
+            return Fail(result, kOpItemWrite, 1, kBadArgument);
+        if (id == kItemClientValue) {
+            if (length != 16)
+                return Fail(result, kOpItemWrite, 2, kBadArgument);
+            std::memcpy(g_state->clientValue, data, 16);
+            g_state->haveClientValue = true;
+            return;
+        }
+        try {
+            if (const int r = g_state->working->Write(id, data, length); r != kOk)
+                return Fail(result, kOpItemWrite, 3, r);
+        } catch (const std::bad_alloc&) {
+            return Fail(result, kOpItemWrite, 4, kOutOfMemory);
+        }
+    });
 }
 
 void SetLibraryOption(int* result, std::int32_t id, std::int32_t length, const void* value) {
     if (!Begin(result))
         return;
-    TraceStep(kOpParameterSet, 1, id);
-    if (!IsOptionKnown(id))
-        return Fail(result, kOpParameterSet, 1, kUnknownId);
-    if (length < 0 || (length > 0 && !value))
-        return Fail(result, kOpParameterSet, 2, kBadArgument);
-    const auto* bytes = static_cast<const std::uint8_t*>(value);
-    switch (id) {
-        case 1610:
-            g_state->storedMode = 1;
-            break;
-        case 1630:
-            g_state->storedMode = 3;
-            break;
-        case 1640:
-            g_state->storedMode = 4;
-            break;
-        case 1650:
-            g_state->storedMode = 5;
-            break;
-        case 1660:
-            g_state->storedMode = 6;
-            break;
-        case kOptionEntry:
-            if (length != kLogEntrySize)
-                return Fail(result, kOpParameterSet, 3, kBadArgument);
-            break;
-        case 2030:
-            if (length != 2208)
-                return Fail(result, kOpParameterSet, 3, kBadArgument);
-            break;
-        case kOptionOutputReset:
-            g_state->outputPath.clear();
-            return;
-        case kOptionOutputPath:
-            g_state->outputPath.assign(bytes, bytes + length);
-            g_state->outputPath = g_state->outputPath.c_str();  // up to its terminator
-            return;
-        case kOptionOutputText: {
-            if (g_state->outputPath.empty())
-                return Fail(result, kOpParameterSet, 4, kNoOutput);
-            std::ofstream out(g_state->outputPath, std::ios::binary | std::ios::trunc);
-            const std::string text(
-                reinterpret_cast<const char*>(bytes),
-                strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
-            out << text;
-            if (!out.flush())
-                return Fail(result, kOpParameterSet, 5, kNoFile);
-            return;
+    Guard(result, [&] {
+        TraceStep(kOpParameterSet, 1, id);
+        if (!IsOptionKnown(id))
+            return Fail(result, kOpParameterSet, 1, kUnknownId);
+        if (length < 0 || (length > 0 && !value))
+            return Fail(result, kOpParameterSet, 2, kBadArgument);
+        const auto* bytes = static_cast<const std::uint8_t*>(value);
+        switch (id) {
+            case 1610:
+                g_state->storedMode = 1;
+                break;
+            case 1630:
+                g_state->storedMode = 3;
+                break;
+            case 1640:
+                g_state->storedMode = 4;
+                break;
+            case 1650:
+                g_state->storedMode = 5;
+                break;
+            case 1660:
+                g_state->storedMode = 6;
+                break;
+            case kOptionEntry:
+                if (length != kLogEntrySize)
+                    return Fail(result, kOpParameterSet, 3, kBadArgument);
+                break;
+            case 2030:
+                if (length != 2208)
+                    return Fail(result, kOpParameterSet, 3, kBadArgument);
+                break;
+            case kOptionOutputReset:
+                g_state->outputPath.clear();
+                return;
+            case kOptionOutputPath:
+                g_state->outputPath.assign(bytes, bytes + length);
+                g_state->outputPath = g_state->outputPath.c_str();  // up to its terminator
+                return;
+            case kOptionOutputText: {
+                if (g_state->outputPath.empty())
+                    return Fail(result, kOpParameterSet, 4, kNoOutput);
+                std::ofstream out(g_state->outputPath, std::ios::binary | std::ios::trunc);
+                const std::string text(reinterpret_cast<const char*>(bytes),
+                                       strnlen(reinterpret_cast<const char*>(bytes),
+                                               static_cast<std::size_t>(length)));
+                out << text;
+                if (!out.flush())
+                    return Fail(result, kOpParameterSet, 5, kNoFile);
+                return;
+            }
+            default:
+                break;
         }
-        default:
-            break;
-    }
-    SetDataItem(result, id, value, length);
+        SetDataItem(result, id, value, length);
+    });
 }
 
 void GetConnectionState(int* result) {
     if (!Begin(result))
         return;
-    TraceStep(kOpNetwork, 1, 0);
-    g_state->network->GetConnectedState(result);
+    Guard(result, [&] {
+        TraceStep(kOpNetwork, 1, 0);
+        g_state->network->GetConnectedState(result);
+    });
 }
 
 }  // namespace foundation

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/foundation.h"
 #include "foundation/key_value.h"
@@ -10,6 +11,18 @@
 
 namespace foundation {
 namespace {
+
+// Allocation failures and other exceptions stay inside: they become result numbers.
+template <typename F>
+void Guard(int* result, F&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        *result = kOutOfMemory;
+    } catch (...) {
+        *result = GuardedStep(12);
+    }
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -185,153 +198,168 @@ void ProtectedStoreWrite(int* result, std::uint16_t logId, std::int32_t kind, st
                          const std::uint8_t* bytes) {
     if (!Begin(result))
         return;
-    TraceStep(kOpItemWrite, 2, kind);
-    if (length < 0 || (length > 0 && !bytes))
-        return Fail(result, 1, kBadArgument);
-    Bytes sealed;
-    if (const int r = Seal(bytes, length, sealed); r != kOk)
-        return Fail(result, 2, r);
-    if (!LockStore(logId))
-        return Fail(result, 3, GuardedStep(1));
-    auto n = static_cast<std::int32_t>(sealed.size());
-    const int r = NamedItemOperation(5, kind, logId, &n, sealed.data(), nullptr);
-    UnlockStore(logId);
-    if (r != kOk)
-        Fail(result, 4, r);
+    Guard(result, [&] {
+        TraceStep(kOpItemWrite, 2, kind);
+        if (length < 0 || (length > 0 && !bytes))
+            return Fail(result, 1, kBadArgument);
+        Bytes sealed;
+        if (const int r = Seal(bytes, length, sealed); r != kOk)
+            return Fail(result, 2, r);
+        if (!LockStore(logId))
+            return Fail(result, 3, GuardedStep(1));
+        auto n = static_cast<std::int32_t>(sealed.size());
+        const int r = NamedItemOperation(5, kind, logId, &n, sealed.data(), nullptr);
+        UnlockStore(logId);
+        if (r != kOk)
+            Fail(result, 4, r);
+    });
 }
 
 void ProtectedStoreRead(int* result, std::uint16_t logId, std::int32_t kind, std::uint8_t* buffer,
                         std::int32_t* length) {
     if (!Begin(result))
         return;
-    TraceStep(kOpStoreLoad, 1, kind);
-    if (!length)
-        return Fail(result, 5, kBadLength);
-    std::int32_t size = 0;
-    if (const int r = NamedItemOperation(3, kind, logId, &size, nullptr, nullptr); r != kOk)
-        return void(*result = r);  // 102: nothing stored
-    Bytes sealed(static_cast<std::size_t>(size));
-    if (const int r = NamedItemOperation(3, kind, logId, &size, sealed.data(), nullptr); r != kOk)
-        return Fail(result, 6, r);
-    Bytes plain;
-    if (const int r = Open(sealed, plain); r != kOk)
-        return Fail(result, 7, r);
-    const auto needed = static_cast<std::int32_t>(plain.size());
-    if (buffer) {
-        if (*length < needed) {
-            *length = needed;
-            return Fail(result, 8, kTooShort);
+    Guard(result, [&] {
+        TraceStep(kOpStoreLoad, 1, kind);
+        if (!length)
+            return Fail(result, 5, kBadLength);
+        std::int32_t size = 0;
+        if (const int r = NamedItemOperation(3, kind, logId, &size, nullptr, nullptr); r != kOk)
+            return void(*result = r);  // 102: nothing stored
+        Bytes sealed(static_cast<std::size_t>(size));
+        if (const int r = NamedItemOperation(3, kind, logId, &size, sealed.data(), nullptr);
+            r != kOk)
+            return Fail(result, 6, r);
+        Bytes plain;
+        if (const int r = Open(sealed, plain); r != kOk)
+            return Fail(result, 7, r);
+        const auto needed = static_cast<std::int32_t>(plain.size());
+        if (buffer) {
+            if (*length < needed) {
+                *length = needed;
+                return Fail(result, 8, kTooShort);
+            }
+            std::copy(plain.begin(), plain.end(), buffer);
         }
-        std::copy(plain.begin(), plain.end(), buffer);
-    }
-    *length = needed;
+        *length = needed;
+    });
 }
 
 void GetLogEntryList(int* result, std::uint8_t* out, std::int32_t* count) {
     if (!Begin(result))
         return;
-    if (!count)
-        return Fail(result, 9, kNoCount);
-    Bytes list;
-    const int r = ReadStored(0, kStoredEntries, list);
-    if (r == kNoFile)
-        list.clear();
-    else if (r != kOk)
-        return Fail(result, 10, r);
-    if (list.size() % kLogEntrySize != 0)
-        return Fail(result, 11, kDigestMismatch);
-    *count = static_cast<std::int32_t>(list.size() / kLogEntrySize);
-    if (out && !list.empty())
-        std::memcpy(out, list.data(), list.size());
+    Guard(result, [&] {
+        if (!count)
+            return Fail(result, 9, kNoCount);
+        Bytes list;
+        const int r = ReadStored(0, kStoredEntries, list);
+        if (r == kNoFile)
+            list.clear();
+        else if (r != kOk)
+            return Fail(result, 10, r);
+        if (list.size() % kLogEntrySize != 0)
+            return Fail(result, 11, kDigestMismatch);
+        *count = static_cast<std::int32_t>(list.size() / kLogEntrySize);
+        if (out && !list.empty())
+            std::memcpy(out, list.data(), list.size());
+    });
 }
 
 void AddLogEntry(int* result, const std::uint8_t* entry) {
     if (!Begin(result))
         return;
-    if (!entry || EntryId(entry) == 0)
-        return Fail(result, 12, kBadArgument);
-    Bytes list;
-    if (const int r = ReadStored(0, kStoredEntries, list); r != kOk && r != kNoFile)
-        return Fail(result, 10, r);
-    if (list.size() % kLogEntrySize != 0)
-        return Fail(result, 11, kDigestMismatch);
-    bool replaced = false;
-    for (std::size_t at = 0; at < list.size(); at += kLogEntrySize) {
-        if (EntryId(&list[at]) == EntryId(entry)) {
-            std::memcpy(&list[at], entry, kLogEntrySize);
-            replaced = true;
+    Guard(result, [&] {
+        if (!entry || EntryId(entry) == 0)
+            return Fail(result, 12, kBadArgument);
+        Bytes list;
+        if (const int r = ReadStored(0, kStoredEntries, list); r != kOk && r != kNoFile)
+            return Fail(result, 10, r);
+        if (list.size() % kLogEntrySize != 0)
+            return Fail(result, 11, kDigestMismatch);
+        bool replaced = false;
+        for (std::size_t at = 0; at < list.size(); at += kLogEntrySize) {
+            if (EntryId(&list[at]) == EntryId(entry)) {
+                std::memcpy(&list[at], entry, kLogEntrySize);
+                replaced = true;
+            }
         }
-    }
-    if (!replaced)
-        list.insert(list.end(), entry, entry + kLogEntrySize);
-    if (const int r = WriteStored(0, kStoredEntries, list); r != kOk)
-        Fail(result, 13, r);
+        if (!replaced)
+            list.insert(list.end(), entry, entry + kLogEntrySize);
+        if (const int r = WriteStored(0, kStoredEntries, list); r != kOk)
+            Fail(result, 13, r);
+    });
 }
 
 void DeleteLogEntry(int* result, std::uint16_t id) {
     if (!Begin(result))
         return;
-    Bytes list, kept;
-    if (const int r = ReadStored(0, kStoredEntries, list); r != kOk && r != kNoFile)
-        return Fail(result, 10, r);
-    for (std::size_t at = 0; at + kLogEntrySize <= list.size(); at += kLogEntrySize)
-        if (EntryId(&list[at]) != id)
-            kept.insert(kept.end(), &list[at], &list[at] + kLogEntrySize);
-    auto& values = S().values;
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [id](const ValueRecord& v) { return v.logId == id; }),
-                 values.end());
-    for (const std::int32_t kind : {kStoredValueTable, kStoredEntryItems}) {
-        const int r = NamedItemOperation(1, kind, id, nullptr, nullptr, nullptr);
-        if (r != kOk && r != kNoFile)
-            return Fail(result, 14, r);
-    }
-    if (const int r = WriteStored(0, kStoredEntries, kept); r != kOk)
-        Fail(result, 13, r);
+    Guard(result, [&] {
+        Bytes list, kept;
+        if (const int r = ReadStored(0, kStoredEntries, list); r != kOk && r != kNoFile)
+            return Fail(result, 10, r);
+        for (std::size_t at = 0; at + kLogEntrySize <= list.size(); at += kLogEntrySize)
+            if (EntryId(&list[at]) != id)
+                kept.insert(kept.end(), &list[at], &list[at] + kLogEntrySize);
+        auto& values = S().values;
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [id](const ValueRecord& v) { return v.logId == id; }),
+                     values.end());
+        for (const std::int32_t kind : {kStoredValueTable, kStoredEntryItems}) {
+            const int r = NamedItemOperation(1, kind, id, nullptr, nullptr, nullptr);
+            if (r != kOk && r != kNoFile)
+                return Fail(result, 14, r);
+        }
+        if (const int r = WriteStored(0, kStoredEntries, kept); r != kOk)
+            Fail(result, 13, r);
+    });
 }
 
 void LoadLogEntry(int* result, std::uint16_t id) {
     if (!Begin(result))
         return;
-    TraceStep(kOpStoreLoad, 2, id);
-    int r = kOk;
-    NamedLock(&r, id, kLockEntry);
-    if (r != kOk)
-        return Fail(result, 15, r);
-    Bytes stored;
-    r = ReadStored(id, kStoredEntryItems, stored);
-    if (r == kNoFile)
-        return;  // nothing stored yet
-    CKeyValue items;
-    if (r == kOk && !DecodeItems(stored.data(), stored.size(), items))
-        r = kDigestMismatch;
-    if (r == kOk)
-        r = MergeKeyValue(*S().working, items);
-    if (r != kOk) {
-        int unlocked = kOk;
-        NamedUnlock(&unlocked, id, kLockEntry);
-        Fail(result, 16, r);
-    }
+    Guard(result, [&] {
+        TraceStep(kOpStoreLoad, 2, id);
+        int r = kOk;
+        NamedLock(&r, id, kLockEntry);
+        if (r != kOk)
+            return Fail(result, 15, r);
+        Bytes stored;
+        r = ReadStored(id, kStoredEntryItems, stored);
+        if (r == kNoFile)
+            return;  // nothing stored yet
+        CKeyValue items;
+        if (r == kOk && !DecodeItems(stored.data(), stored.size(), items))
+            r = kDigestMismatch;
+        if (r == kOk)
+            r = MergeKeyValue(*S().working, items);
+        if (r != kOk) {
+            int unlocked = kOk;
+            NamedUnlock(&unlocked, id, kLockEntry);
+            Fail(result, 16, r);
+        }
+    });
 }
 
 void SaveLogEntryItems(int* result, std::uint16_t id) {
     if (!Begin(result))
         return;
-    CKeyValue items;
-    for (const std::int32_t item : S().working->Ids()) {
-        if (!IsEntryItem(item))
-            continue;
-        const auto* value = S().working->Find(item);
-        items.Write(item, value->data(), static_cast<std::int32_t>(value->size()));
-    }
-    if (const int r = WriteStored(id, kStoredEntryItems, EncodeItems(items)); r != kOk)
-        Fail(result, 17, r);
+    Guard(result, [&] {
+        CKeyValue items;
+        for (const std::int32_t item : S().working->Ids()) {
+            if (!IsEntryItem(item))
+                continue;
+            const auto* value = S().working->Find(item);
+            items.Write(item, value->data(), static_cast<std::int32_t>(value->size()));
+        }
+        if (const int r = WriteStored(id, kStoredEntryItems, EncodeItems(items)); r != kOk)
+            Fail(result, 17, r);
+    });
 }
 
 void UnloadLogEntry(int* result, std::uint16_t id) {
     if (!Begin(result))
         return;
-    NamedUnlock(result, id, kLockEntry);
+    Guard(result, [&] { NamedUnlock(result, id, kLockEntry); });
 }
 
 std::vector<std::uint8_t> EncodeValueTable(const std::vector<ValueRecord>& records,
@@ -404,31 +432,36 @@ bool DecodeValueTable(const std::uint8_t* data, std::size_t length, std::uint16_
 void ValueTableLoad(int* result, std::uint16_t logId) {
     if (!Begin(result))
         return;
-    Bytes stored;
-    std::vector<ValueRecord> loaded;
-    const int r = ReadStored(logId, kStoredValueTable, stored);
-    if (r == kOk) {
-        if (!DecodeValueTable(stored.data(), stored.size(), logId, loaded))
-            return Fail(result, 18, kDigestMismatch);
-    } else if (r != kNoFile) {
-        return Fail(result, 19, r);
-    }
-    auto& values = S().values;
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [logId](const ValueRecord& v) { return v.logId == logId; }),
-                 values.end());
-    values.insert(values.end(), loaded.begin(), loaded.end());
-    auto& flags = S().loadedTables;
-    if (std::find(flags.begin(), flags.end(), logId) == flags.end())
-        flags.push_back(logId);
+    Guard(result, [&] {
+        Bytes stored;
+        std::vector<ValueRecord> loaded;
+        const int r = ReadStored(logId, kStoredValueTable, stored);
+        if (r == kOk) {
+            if (!DecodeValueTable(stored.data(), stored.size(), logId, loaded))
+                return Fail(result, 18, kDigestMismatch);
+        } else if (r != kNoFile) {
+            return Fail(result, 19, r);
+        }
+        auto& values = S().values;
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [logId](const ValueRecord& v) { return v.logId == logId; }),
+                     values.end());
+        values.insert(values.end(), loaded.begin(), loaded.end());
+        auto& flags = S().loadedTables;
+        if (std::find(flags.begin(), flags.end(), logId) == flags.end())
+            flags.push_back(logId);
+    });
 }
 
 void ValueTableSave(int* result, std::uint16_t logId) {
     if (!Begin(result))
         return;
-    if (const int r = WriteStored(logId, kStoredValueTable, EncodeValueTable(S().values, logId));
-        r != kOk)
-        Fail(result, 20, r);
+    Guard(result, [&] {
+        if (const int r =
+                WriteStored(logId, kStoredValueTable, EncodeValueTable(S().values, logId));
+            r != kOk)
+            Fail(result, 20, r);
+    });
 }
 
 bool ValueTableLoaded(std::uint16_t logId) {
@@ -441,32 +474,37 @@ void ValueTableSet(int* result, std::uint16_t logId, std::uint32_t groupKey, con
                    std::int8_t elementSize, const void* value, std::int32_t count) {
     if (!Begin(result))
         return;
-    if (!ValueTableLoaded(logId))
-        return;  // nothing until loaded in this run
-    const std::string_view n = name ? name : "";
-    if (n.size() > 255 || elementSize <= 0 || count < 0 || count > 0xFFFF || (count > 0 && !value))
-        return Fail(result, 21, kBadArgument);
-    const auto* bytes = static_cast<const std::uint8_t*>(value);
-    const std::size_t size =
-        static_cast<std::size_t>(elementSize) * static_cast<std::size_t>(count);
-    ValueRecord* r = FindRecord(logId, groupKey, n);
-    if (!r) {
-        S().values.push_back({logId, groupKey, std::string(n), elementSize, 0, {}, 0});
-        r = &S().values.back();
-    }
-    r->elementSize = elementSize;
-    r->count = count;
-    r->value.assign(bytes, bytes + size);
-    r->removed = 0;
+    Guard(result, [&] {
+        if (!ValueTableLoaded(logId))
+            return;  // nothing until loaded in this run
+        const std::string_view n = name ? name : "";
+        if (n.size() > 255 || elementSize <= 0 || count < 0 || count > 0xFFFF ||
+            (count > 0 && !value))
+            return Fail(result, 21, kBadArgument);
+        const auto* bytes = static_cast<const std::uint8_t*>(value);
+        const std::size_t size =
+            static_cast<std::size_t>(elementSize) * static_cast<std::size_t>(count);
+        ValueRecord* r = FindRecord(logId, groupKey, n);
+        if (!r) {
+            S().values.push_back({logId, groupKey, std::string(n), elementSize, 0, {}, 0});
+            r = &S().values.back();
+        }
+        r->elementSize = elementSize;
+        r->count = count;
+        r->value.assign(bytes, bytes + size);
+        r->removed = 0;
+    });
 }
 
 void ValueTableClear(int* result, std::uint16_t logId) {
     if (!Begin(result))
         return;
-    auto& values = S().values;
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [logId](const ValueRecord& v) { return v.logId == logId; }),
-                 values.end());
+    Guard(result, [&] {
+        auto& values = S().values;
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [logId](const ValueRecord& v) { return v.logId == logId; }),
+                     values.end());
+    });
 }
 
 const std::vector<ValueRecord>& ValueTable() {
@@ -487,12 +525,14 @@ void ItemTableReadNumber(int* result, std::uint16_t logId, const char* name,
                          std::int32_t defaultValue, std::int32_t* out) {
     if (!Begin(result))
         return;
-    if (!out)
-        return Fail(result, 22, kNoOutput);
-    *out = defaultValue;
-    if (const ValueRecord* r = FindRecord(logId, 1, name ? name : "");
-        r && r->elementSize == 4 && r->value.size() >= 4)
-        std::memcpy(out, r->value.data(), 4);
+    Guard(result, [&] {
+        if (!out)
+            return Fail(result, 22, kNoOutput);
+        *out = defaultValue;
+        if (const ValueRecord* r = FindRecord(logId, 1, name ? name : "");
+            r && r->elementSize == 4 && r->value.size() >= 4)
+            std::memcpy(out, r->value.data(), 4);
+    });
 }
 
 void ItemTableStoreNumber(int* result, std::uint16_t logId, const char* name, std::int32_t value) {
@@ -514,20 +554,22 @@ void ItemTableReadText(int* result, std::uint16_t logId, const char* name, char*
                        std::int32_t* length) {
     if (!Begin(result))
         return;
-    if (!length)
-        return Fail(result, 23, kBadLength);
-    const ValueRecord* r = FindRecord(logId, 1, name ? name : "");
-    if (!r || r->elementSize != 1)
-        return Fail(result, 24, kUnknownId);
-    const auto needed = static_cast<std::int32_t>(r->value.size());
-    if (buffer) {
-        if (*length < needed) {
-            *length = needed;
-            return Fail(result, 25, kTooShort);
+    Guard(result, [&] {
+        if (!length)
+            return Fail(result, 23, kBadLength);
+        const ValueRecord* r = FindRecord(logId, 1, name ? name : "");
+        if (!r || r->elementSize != 1)
+            return Fail(result, 24, kUnknownId);
+        const auto needed = static_cast<std::int32_t>(r->value.size());
+        if (buffer) {
+            if (*length < needed) {
+                *length = needed;
+                return Fail(result, 25, kTooShort);
+            }
+            std::memcpy(buffer, r->value.data(), r->value.size());
         }
-        std::memcpy(buffer, r->value.data(), r->value.size());
-    }
-    *length = needed;
+        *length = needed;
+    });
 }
 
 std::vector<std::uint8_t> EncodeItems(const CKeyValue& items) {
