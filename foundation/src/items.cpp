@@ -12,6 +12,7 @@
 #include "foundation/key_value.h"
 #include "foundation/services.h"
 #include "library_state.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -135,6 +136,37 @@ int FileDelete(const std::string& path) {
     if (unlink(path.c_str()) == 0)
         return kOk;
     return errno == ENOENT ? kNoFile : GuardedStep(6);
+}
+
+int FileMove(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return kOk;
+    return errno == ENOENT ? kNoFile : GuardedStep(7);
+}
+
+int FolderCreate(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return kOk;
+    fs::create_directories(path, ec);
+    if (ec)
+        return GuardedStep(8);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return kOk;
+}
+
+int FileSecure(const std::string& path) {
+    if (chmod(path.c_str(), 0600) == 0)
+        return kOk;
+    return errno == ENOENT ? kNoFile : GuardedStep(9);
+}
+
+int TempPath(std::string& out) {
+    auto temp = platform::PrivateTempFolder();
+    if (!temp)
+        return GuardedStep(10);
+    out = temp->string();
+    return kOk;
 }
 
 int NamedItemOperation(int type, std::int32_t kind, std::int32_t value, std::int32_t* length,

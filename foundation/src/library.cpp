@@ -625,4 +625,31 @@ void GetConnectionState(int* result) {
     });
 }
 
+void GetVersionText(int* result, char* buffer, std::int32_t* length) {
+    if (!Begin(result))
+        return;
+    static constexpr char kVersion[] = "01.02.02.3000";
+    TraceStep(kOpIdentity, 1, 0);
+    if (!length)
+        return Fail(result, kOpIdentity, 1, kBadLength);
+    if (buffer) {
+        if (*length < static_cast<std::int32_t>(sizeof kVersion)) {
+            *length = sizeof kVersion;
+            return Fail(result, kOpIdentity, 2, kTooShort);
+        }
+        std::memcpy(buffer, kVersion, sizeof kVersion);
+    }
+    *length = sizeof kVersion;
+}
+
+void GetEnvironmentValue(int* result, std::int32_t kind, std::int32_t* index, std::int32_t* size,
+                         void* buffer) {
+    if (!Begin(result))
+        return;
+    TraceStep(kOpEnvironment, 1, kind);
+    Guard(result, [&] { g_state->environment->GetValue(result, kind, index, size, buffer); });
+    if (*result != kOk && *result != kNotFound)
+        TraceFailure(kOpEnvironment, 1, *result);
+}
+
 }  // namespace foundation

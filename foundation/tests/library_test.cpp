@@ -136,6 +136,30 @@ TEST_F(Library, DecimalTextAndStoredBlocks) {
     EXPECT_STREQ(text, "a%b%c");
 }
 
+TEST_F(Library, FileServiceAndVersion) {
+    const std::string dir = (scratch_ / "a/b").string();
+    EXPECT_EQ(FolderCreate(dir), 0);
+    const std::uint8_t bytes[3] = {1, 2, 3};
+    EXPECT_EQ(FileWrite(dir + "/f", bytes, 3), 0);
+    EXPECT_EQ(FileMove(dir + "/f", dir + "/g"), 0);
+    EXPECT_EQ(FileMove(dir + "/f", dir + "/h"), 102);
+    EXPECT_EQ(FileSecure(dir + "/g"), 0);
+    std::vector<std::uint8_t> back;
+    EXPECT_EQ(FileRead(dir + "/g", back), 0);
+    EXPECT_EQ(back, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(FileDelete(dir + "/g"), 0);
+    EXPECT_EQ(FileRead(dir + "/g", back), 102);
+    std::string temp;
+    EXPECT_EQ(TempPath(temp), 0);
+    EXPECT_FALSE(temp.empty());
+    int result = -1;
+    char version[16];
+    std::int32_t length = sizeof version;
+    GetVersionText(&result, version, &length);
+    EXPECT_STREQ(version, "01.02.02.3000");
+    EXPECT_EQ(length, 14);
+}
+
 TEST_F(Library, TraceRecordsReachTheTraceFile) {
     int result = -1;
     const std::string path = (scratch_ / "trace.bin").string();

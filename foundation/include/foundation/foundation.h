@@ -130,5 +130,19 @@ int FileRead(const std::string& path, std::vector<std::uint8_t>& out);
 // missing folders are made (0700).
 int FileWrite(const std::string& path, const std::uint8_t* data, std::size_t length);
 int FileDelete(const std::string& path);
+// Renames within one file system (102 when the source is missing).
+int FileMove(const std::string& from, const std::string& to);
+// Makes the folder and its parents; a new folder is private to the user (0700).
+int FolderCreate(const std::string& path);
+// Restricts an existing file to its owner (0600).
+int FileSecure(const std::string& path);
+// The user's private temporary folder (made when missing).
+int TempPath(std::string& out);
+
+// The library's version text ("01.02.02.3000"), two passes as FormatDecimal.
+void GetVersionText(int* result, char* buffer, std::int32_t* length);
+// The environment service's GetValue as a flat operation.
+void GetEnvironmentValue(int* result, std::int32_t kind, std::int32_t* index, std::int32_t* size,
+                         void* buffer);
 
 }  // namespace foundation
