@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/testing/scratch.h"
+#include "profile_expect.h"
 #include "profile_test_session.h"
 
 namespace {
@@ -147,48 +148,6 @@ std::vector<RoundTrip> RoundTripCases() {
 }
 
 // What the text file carries of a profile; the rest is left to the new profile.
-void ExpectSameExportedFields(const ProfileDataset& a, const ProfileDataset& b) {
-    EXPECT_EQ(a.GetProfileName(), b.GetProfileName());
-    EXPECT_EQ(a.GetProfileType(), b.GetProfileType());
-    EXPECT_EQ(a.GetConnectionMode(), b.GetConnectionMode());
-    EXPECT_EQ(a.GetInterface(), b.GetInterface());
-    EXPECT_EQ(a.GetTcpIpFlags(), b.GetTcpIpFlags());
-    if ((a.GetTcpIpFlags() & kTcpIpAuto) != kTcpIpAuto) {
-        EXPECT_EQ(a.GetIpAddress(), b.GetIpAddress());
-        EXPECT_EQ(a.GetSubnetPrefixLength(), b.GetSubnetPrefixLength());
-        if (a.GetTcpIpFlags() & kTcpIpGateway) {
-            EXPECT_EQ(a.GetGateway(), b.GetGateway());
-        }
-        if (a.GetTcpIpFlags() & kTcpIpDns) {
-            EXPECT_EQ(a.GetDnsServer(), b.GetDnsServer());
-        }
-    }
-    if (a.GetInterface() == 3) {
-        EXPECT_EQ(a.GetSsid(), b.GetSsid());
-        EXPECT_EQ(a.GetWlanMode(), b.GetWlanMode());
-        EXPECT_EQ(a.GetWlanChannel(), b.GetWlanChannel());
-        EXPECT_EQ(a.GetAuthType(), b.GetAuthType());
-        EXPECT_EQ(a.GetEncryptionMode(), b.GetEncryptionMode());
-        EXPECT_EQ(a.GetKeyIndex(), b.GetKeyIndex());
-    }
-    if (a.GetProfileType() == 2) {
-        EXPECT_EQ(a.GetFtpServerType(), b.GetFtpServerType());
-        EXPECT_EQ(a.GetFtpServer(), b.GetFtpServer());
-        EXPECT_EQ(a.GetFtpPath(), b.GetFtpPath());
-        EXPECT_EQ(a.GetFtpPort(), b.GetFtpPort());
-        if (!(a.GetFtpServerType() & kFtpAnonymous)) {
-            EXPECT_EQ(a.GetFtpUser(), b.GetFtpUser());
-        }
-        if (a.GetFtpServerType() & kFtpProxy) {
-            EXPECT_EQ(a.GetFtpProxyServer(), b.GetFtpProxyServer());
-            EXPECT_EQ(a.GetFtpProxyPort(), b.GetFtpProxyPort());
-        }
-    }
-    // Secrets never travel in the file.
-    EXPECT_TRUE(b.GetEncryptionKey().empty());
-    EXPECT_TRUE(b.GetFtpPassword().empty());
-}
-
 TEST(ProfileTextFileTest, ExportThenImportGivesBackEveryKindOfProfile) {
     platform::testing::ScratchDir scratch;
     for (auto& c : RoundTripCases()) {

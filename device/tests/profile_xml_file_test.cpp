@@ -8,6 +8,7 @@
 
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "profile_expect.h"
 #include "profile_test_session.h"
 
 namespace {
@@ -240,38 +241,8 @@ TEST(ProfileXmlFileTest, ExportThenImportGivesBackEveryKindOfProfile) {
         ASSERT_TRUE(PrintProfileXML(path).Write(c.profile));
         session.hardwareKind = -1;
         ASSERT_EQ(PrintProfileXML(path).Read(session.hardwareFlags), kProfileImported);
-        const ProfileDataset& a = c.profile;
-        const ProfileDataset& b = session.edited;
         EXPECT_EQ(session.hardwareKind, c.kind);
-        EXPECT_EQ(a.GetProfileName(), b.GetProfileName());
-        EXPECT_EQ(a.GetProfileType(), b.GetProfileType());
-        EXPECT_EQ(a.GetConnectionMode(), b.GetConnectionMode());
-        EXPECT_EQ(a.GetInterface(), b.GetInterface());
-        EXPECT_EQ(a.GetTcpIpFlags(), b.GetTcpIpFlags());
-        EXPECT_EQ(a.GetIpAddress(), b.GetIpAddress());
-        EXPECT_EQ(a.GetSubnetPrefixLength(), b.GetSubnetPrefixLength());
-        EXPECT_EQ(a.GetGateway(), b.GetGateway());
-        EXPECT_EQ(a.GetDnsServer(), b.GetDnsServer());
-        EXPECT_EQ(a.GetSsid(), b.GetSsid());
-        EXPECT_EQ(a.GetWlanMode(), b.GetWlanMode());
-        EXPECT_EQ(a.GetWlanChannel(), b.GetWlanChannel());
-        EXPECT_EQ(a.GetAuthType(), b.GetAuthType());
-        EXPECT_EQ(a.GetEncryptionMode(), b.GetEncryptionMode());
-        EXPECT_EQ(a.GetKeyIndex(), b.GetKeyIndex());
-        EXPECT_EQ(a.GetFtpServerType(), b.GetFtpServerType());
-        EXPECT_EQ(a.GetFtpServer(), b.GetFtpServer());
-        EXPECT_EQ(a.GetFtpPath(), b.GetFtpPath());
-        EXPECT_EQ(a.GetFtpPort(), b.GetFtpPort());
-        // The user without anonymous login and the proxy while it is used.
-        if (!(a.GetFtpServerType() & kFtpAnonymous)) {
-            EXPECT_EQ(a.GetFtpUser(), b.GetFtpUser());
-        }
-        if (a.GetFtpServerType() & kFtpProxy) {
-            EXPECT_EQ(a.GetFtpProxyServer(), b.GetFtpProxyServer());
-            EXPECT_EQ(a.GetFtpProxyPort(), b.GetFtpProxyPort());
-        }
-        EXPECT_TRUE(b.GetEncryptionKey().empty());
-        EXPECT_TRUE(b.GetFtpPassword().empty());
+        ExpectSameExportedFields(c.profile, session.edited, CompareFields::kAll);
     }
 }
 
