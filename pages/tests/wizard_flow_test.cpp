@@ -1,0 +1,259 @@
+// The wizard from start-up to its last page against the simulated transmitter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/wizard_state.h"
+#include "device/app_settings.h"
+#include "device/device_session.h"
+#include "pages/device_pages.h"
+#include "pages/page_factory.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+#include "ui/testing/driver.h"
+
+namespace {
+
+namespace drive = ui::testing;
+
+constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
+              kCancel = CLQMainWindow::kIdCancel;
+
+class WizardFlow : public ::testing::Test {
+protected:
+    explicit WizardFlow(const char* devices = "transmitter wizardmode=0 password=secret")
+        : devices_(devices) {}
+    void SetUp() override {
+        setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
+        setenv("LW_HIGHTARN_DEVICES", devices_, 1);
+        drive::EnsureApplication();
+        ASSERT_GT(LoadLanguageFileAt(
+                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
+                  100u);
+        DeviceSession::Instance().Initialize();
+        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
+        window_->OnInitDialog();
+        window_->ShowWindow(true);
+    }
+    void TearDown() override {
+        if (window_)
+            window_->ShowWindow(false);
+        window_.reset();  // shuts the session down
+    }
+
+    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
+    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
+    bool WaitForPage(int id, int ms = 15000) {
+        return drive::PumpUntil([&] { return Page() == id; }, ms);
+    }
+    // Waits for the page and its device chain to settle, then saves its picture.
+    void Arrive(int id, const std::string& shot, int settleMs = 300) {
+        ASSERT_TRUE(WaitForPage(id)) << "stuck on page " << Page() << " waiting for " << id;
+        drive::Pump(settleMs);
+        drive::SaveScreenshot(*window_, shot);
+    }
+    void Next() { drive::Click(*window_, kNext); }
+    bool NextEnabled() { return window_->IsEnabled(kNext); }
+
+    // Hardware page to the action page with the LQ-K choice.
+    void ToActionPage(const std::string& prefix) {
+        Arrive(100, prefix + "_welcome");
+        Next();
+        Arrive(150, prefix + "_hardware", 800);
+        drive::Click(Current(), 1207);
+        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+        Next();
+        Arrive(400, prefix + "_action");
+    }
+
+    const char* devices_;
+    platform::testing::ScratchDir scratch_;
+    std::unique_ptr<CLQMainWindow> window_;
+};
+
+// A transmitter whose password is empty from the factory on.
+class OpenTransmitterFlow : public WizardFlow {
+protected:
+    OpenTransmitterFlow() : WizardFlow("transmitter wizardmode=0") {}
+};
+
+// Welcome, hardware, action, connection, password (wrong then right), change
+// password; a second round finds the new password already stored.
+TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
+    Arrive(100, "page0100_welcome");
+    EXPECT_TRUE(NextEnabled());
+    EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdHelp));
+    Next();
+
+    Arrive(150, "page0150_hardware", 800);
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    EXPECT_TRUE(Current().IsEnabled(1207));  // the transmitter reports the LQ-K bit
+    drive::Click(Current(), 1207);
+    Next();
+
+    Arrive(400, "page0400_action");
+    EXPECT_FALSE(Current().IsControlVisible(1011));  // the printer choice never shows
+    EXPECT_EQ(window_->GetText(CLQMainWindow::kIdStep), "3/16");
+    drive::Click(Current(), 1010);
+    EXPECT_EQ(Current().GetText(1014), CBasePage::Text("IDS_CHANGE_PASSWORD_EXPLANATION"));
+    Next();
+
+    // No password is stored yet, so the connection ends on the password page.
+    ASSERT_TRUE(WaitForPage(200, 5000));
+    drive::SaveScreenshot(*window_, "page0200_connecting");
+    Arrive(300, "page0300_password");
+    EXPECT_FALSE(Current().IsControlVisible(1063));
+    drive::TypeText(Current(), 1062, "wrong");
+    Next();
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1063); }));
+    drive::SaveScreenshot(*window_, "page0300_password_wrong");
+    drive::ClearText(Current(), 1062);
+    EXPECT_FALSE(Current().IsControlVisible(1063));  // any change hides the error
+    drive::TypeText(Current(), 1062, "secret");
+    Next();
+
+    Arrive(600, "page0600_change_password");
+    EXPECT_EQ(DeviceKeyRegistry::Read(), "secret");  // the password that worked is kept
+    EXPECT_FALSE(NextEnabled());
+    drive::TypeText(Current(), 1078, "secret");
+    drive::TypeText(Current(), 1080, "fresh1");
+    drive::TypeText(Current(), 1082, "Fresh1");  // differs in letter case only
+    drive::Pump(50);
+    EXPECT_FALSE(NextEnabled());
+    drive::ClearText(Current(), 1082);
+    drive::TypeText(Current(), 1082, "fresh1");
+    drive::Pump(50);
+    EXPECT_TRUE(NextEnabled());
+    Next();
+
+    Arrive(1500, "page1500_password_changed");
+    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    EXPECT_EQ(Current().GetText(1055), CBasePage::Text("IDS_PAGE1500_EXPLANATION_EDIT_PASSWORD"));
+    EXPECT_FALSE(window_->IsControlVisible(kBack));
+    EXPECT_FALSE(window_->IsControlVisible(kCancel));
+    EXPECT_EQ(DeviceKeyRegistry::Read(), "fresh1");
+
+    // Continue: the next connection authenticates with the stored new password,
+    // which only works when the transmitter now holds it.
+    drive::Click(Current(), 1057);
+    Next();
+    Arrive(150, "page0150_again", 800);
+    EXPECT_TRUE(window_->IsControlVisible(kBack));
+    drive::Click(Current(), 1207);
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    Arrive(400, "page0400_again");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(600, "page0600_direct");
+}
+
+// Reset on the password page: the device restores its factory password, so the
+// empty password that follows is refused and the error line shows.
+TEST_F(WizardFlow, ResetOnThePasswordPageThenTheEmptyPasswordIsRefused) {
+    ToActionPage("reset300");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(300, "reset300_password");
+    drive::Click(Current(), 1060);
+    EXPECT_FALSE(Current().IsEnabled(1062));
+    auto no = drive::AnswerMessageBox(ui::MbResult::No);
+    Next();
+    ASSERT_TRUE(drive::PumpUntil([&] { return no->shown; }));
+    drive::Pump(200);
+    EXPECT_EQ(Page(), 300);  // No changes nothing
+    EXPECT_NE(no->text.find(CBasePage::Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT")),
+              std::string::npos);
+    auto yes = drive::AnswerMessageBox(ui::MbResult::Yes);
+    Next();
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1063); }));
+    EXPECT_TRUE(yes->shown);
+    EXPECT_EQ(Page(), 300);
+}
+
+// Reset from the change-password page of a transmitter without a password.
+TEST_F(OpenTransmitterFlow, ResetFromTheChangePasswordPage) {
+    ToActionPage("reset600");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(600, "reset600_change");  // the empty stored password opened it
+    drive::Click(Current(), 1075);
+    EXPECT_FALSE(Current().IsEnabled(1078));
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    auto yes = drive::AnswerMessageBox(ui::MbResult::Yes);
+    Next();
+    Arrive(1500, "reset600_done");
+    EXPECT_EQ(Current().GetText(1055), CBasePage::Text("IDS_PAGE1500_EXPLANATION_RESET_PASSWORD"));
+    EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export after a password action
+}
+
+// Destination folder, printer page, completion and the ending page.
+TEST_F(WizardFlow, DestinationFolderThenFinish) {
+    Arrive(100, "folder_welcome");
+    Next();
+    Arrive(150, "folder_hardware", 800);
+    drive::Click(Current(), 1207);
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    Arrive(400, "folder_action");
+    drive::Click(Current(), 1012);
+    Next();
+    Arrive(550, "page0550_folder", 1500);
+    const std::filesystem::path target = scratch_ / "images";
+    std::filesystem::create_directories(target);
+    drive::ClearText(Current(), 1070);
+    drive::TypeText(Current(), 1070, target.string());
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().IsEnabled(1227); }));  // the transmitter answered
+    EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001");
+    drive::TypeText(Current(), 1227, "a*b");  // '*' is taken out at once
+    EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001ab");
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    drive::SaveScreenshot(*window_, "page0550_folder_filled");
+    Next();
+
+    Arrive(1500, "page1500_folder");
+    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    EXPECT_TRUE(std::filesystem::is_directory(target / "LQ-K simulator SIM0001ab"));
+    auto key = platform::RegKey::Open(platform::RegHive::CurrentUser,
+                                      std::string_view("Software\\Zorvel\\Linkwright"),
+                                      platform::RegAccess::Read);
+    ASSERT_TRUE(key);
+    std::u16string stored;
+    ASSERT_EQ(key.key.GetString(u"DestinationFolderPath", stored), platform::RegStatus::Success);
+    EXPECT_EQ(std::filesystem::path(stored), target);
+
+    // The printer page is reached only by id here: the action page hides it.
+    WizardState::Instance().GoToPage(500);
+    Arrive(500, "page0500_printer");
+    WizardState::Instance().GoToPage(1500);
+
+    ASSERT_TRUE(WaitForPage(1500));
+    drive::Pump(200);
+    ASSERT_TRUE(Current().IsChecked(1056));
+    ASSERT_TRUE(NextEnabled());
+    ASSERT_TRUE(window_->IsControlVisible(kNext));
+    Next();
+    Arrive(4000, "page4000_ending");
+    EXPECT_EQ(window_->GetText(kCancel), CBasePage::Text("IDS_CLOSE"));
+    EXPECT_FALSE(window_->IsControlVisible(kBack));
+}
+
+// The device page falls back to the PTP-mode page when nothing answers.
+TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
+    Arrive(100, "nodevice_welcome");
+    setenv("LW_HIGHTARN_DEVICES", "", 1);
+    Next();
+    Arrive(150, "nodevice_hardware", 500);
+    Next();
+    Arrive(400, "nodevice_action");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(210, "page0210_ptp_mode");
+    EXPECT_TRUE(NextEnabled());
+}
+
+}  // namespace
