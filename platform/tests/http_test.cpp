@@ -101,6 +101,21 @@ TEST_F(HttpAgainstNginx, StalledAnswersAndHandshakesTimeOut) {
     EXPECT_EQ(Perform(request).error, HttpError::Timeout);
 }
 
+TEST_F(HttpAgainstNginx, HonoursTheProxyOfTheEnvironment) {
+    // A proxy that never answers: the request goes there, not to the server.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(silent_.port());
+    setenv("https_proxy", proxy.c_str(), 1);
+    setenv("no_proxy", "", 1);
+    auto request = Request("/hello");
+    request.timeoutMs = 500;
+    const auto viaProxy = Perform(request);
+    setenv("no_proxy", "localhost", 1);
+    const auto direct = Perform(request);
+    unsetenv("https_proxy");
+    EXPECT_EQ(viaProxy.error, HttpError::Timeout) << viaProxy.errorText;
+    EXPECT_EQ(direct.error, HttpError::None) << direct.errorText;
+}
+
 TEST_F(HttpAgainstNginx, BoundsTheBodyAndReportsConnectionFailures) {
     auto request = Request("/big.txt");
     request.maxBodyBytes = 1000;
