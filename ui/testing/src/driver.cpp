@@ -176,14 +176,17 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool SaveScreenshot(Dialog& d, const std::string& name) {
-    const char* dir = std::getenv("LW_SCREENSHOT_DIR");
-    if (!dir || !*dir)
-        return false;
+    QString dir = QString::fromLocal8Bit(std::getenv("LW_SCREENSHOT_DIR"));
+    // Beside the test scratch folders (build/test-scratch/<test>) when not named.
+    if (dir.isEmpty() && std::getenv("LW_TEST_SCRATCH")) {
+        dir = QString::fromLocal8Bit(std::getenv("LW_TEST_SCRATCH")) + "/../../screenshots";
+    }
+    if (dir.isEmpty()) return false;
+    dir = QDir::cleanPath(dir);
     QDir().mkpath(dir);
     QWidget* w = Host(d)->window();
     Pump(50);
-    return w->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) +
-                          ".png");
+    return w->grab().save(dir + "/" + QString::fromStdString(name) + ".png");
 }
 
 std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer) {
