@@ -192,6 +192,19 @@ TEST(WakeOfb, RoundTripsAndStartsAtTheKeystreamBeginning) {
                             static_cast<std::uint8_t>(first >> 16)}));
 }
 
+// Worked out apart from this code from the key schedule and output rule.
+TEST(WakeOfb, KeystreamOfAKnownKey) {
+    Bytes key(32);
+    for (int i = 0; i < 32; ++i)
+        key[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(2 * i);
+    CCryptWAKEOFB wake;
+    wake.SetWakeKey(key.data());
+    Bytes data(32, 0);
+    std::int32_t length = 32;
+    wake.Encrypt(data.data(), &length, 32);
+    EXPECT_EQ(data, Hex("1e1c1a186ab5eb9aa5c9f5ddd0d92236dec46929e3021da5a02ecac581751f36"));
+}
+
 TEST(WakeOfb, WordAndBytePathsGiveTheSameKeystream) {
     const Bytes key(32, 0x5c);
     CCryptWAKEOFB wake;
