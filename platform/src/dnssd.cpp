@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
+#include <avahi-client/publish.h>
 #include <avahi-common/error.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +37,14 @@ struct Browser::State {
     std::map<std::string, Instance> instances;
 };
 
+struct Publisher::State {
+    std::string instance, type;
+    std::uint16_t port = 0;
+    std::vector<std::string> txt;
+    AvahiEntryGroup* group = nullptr;
+    std::atomic<bool> established{false};
+};
+
 namespace {
 
 constexpr unsigned kReconnectMs = 2000;
@@ -45,6 +55,7 @@ struct Service {
     AvahiClient* client = nullptr;
     AvahiTimeout* reconnect = nullptr;
     std::vector<Browser::State*> browsers;
+    std::vector<Publisher::State*> publishers;
 };
 
 std::mutex g_mutex;  // creation and shutdown of the service
@@ -52,6 +63,14 @@ Service* g_service = nullptr;
 std::size_t g_users = 0;
 
 void StartBrowse(Service& s, Browser::State& b);
+void StartPublish(Service& s, Publisher::State& p);
+
+void DropPublish(Publisher::State& p) {
+    if (p.group)
+        avahi_entry_group_free(p.group);
+    p.group = nullptr;
+    p.established = false;
+}
 
 void StopResolver(Instance& i) {
     if (i.resolver)
@@ -88,14 +107,21 @@ void OnClient(AvahiClient* c, AvahiClientState state, void* userdata) {
             for (Browser::State* b : s.browsers)
                 if (!b->browser)
                     StartBrowse(s, *b);
+            for (Publisher::State* p : s.publishers)
+                if (!p->group)
+                    StartPublish(s, *p);
             break;
         case AVAHI_CLIENT_CONNECTING:
             for (Browser::State* b : s.browsers)
                 DropBrowse(*b, true);
+            for (Publisher::State* p : s.publishers)
+                DropPublish(*p);
             break;
         case AVAHI_CLIENT_FAILURE:
             for (Browser::State* b : s.browsers)
                 DropBrowse(*b, true);
+            for (Publisher::State* p : s.publishers)
+                DropPublish(*p);
             ScheduleReconnect(s);  // the bus itself went away: a new client later
             break;
         default:
@@ -202,6 +228,46 @@ void StartBrowse(Service& s, Browser::State& b) {
         ScheduleReconnect(s);
 }
 
+Service* StartService();
+void StopService(Service* s);
+
+void OnGroup(AvahiEntryGroup*, AvahiEntryGroupState state, void* userdata) {
+    auto& p = *static_cast<Publisher::State*>(userdata);
+    p.established = state == AVAHI_ENTRY_GROUP_ESTABLISHED;
+}
+
+void StartPublish(Service& s, Publisher::State& p) {
+    if (!s.client || avahi_client_get_state(s.client) != AVAHI_CLIENT_S_RUNNING)
+        return;
+    p.group = avahi_entry_group_new(s.client, OnGroup, &p);
+    if (!p.group)
+        return;
+    AvahiStringList* txt = nullptr;
+    for (auto it = p.txt.rbegin(); it != p.txt.rend(); ++it)
+        txt = avahi_string_list_add(txt, it->c_str());
+    int r = avahi_entry_group_add_service_strlst(p.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                                 AvahiPublishFlags(0), p.instance.c_str(),
+                                                 p.type.c_str(), nullptr, nullptr, p.port, txt);
+    avahi_string_list_free(txt);
+    if (r < 0 || avahi_entry_group_commit(p.group) < 0)
+        DropPublish(p);
+}
+
+Service* AcquireService() {
+    if (!g_service)
+        g_service = StartService();
+    if (g_service)
+        ++g_users;
+    return g_service;
+}
+
+void ReleaseService() {
+    if (--g_users == 0) {
+        StopService(g_service);
+        g_service = nullptr;
+    }
+}
+
 Service* StartService() {
     auto* s = new Service;
     s->thread = avahi_threaded_poll_new();
@@ -238,12 +304,8 @@ void StopService(Service* s) {
 Result<std::unique_ptr<Browser>> Browser::Start(std::string type, std::string domain,
                                                 BrowseHandlers handlers) {
     std::lock_guard<std::mutex> guard(g_mutex);
-    if (!g_service) {
-        g_service = StartService();
-        if (!g_service)
-            return std::errc::not_enough_memory;
-    }
-    ++g_users;
+    if (!AcquireService())
+        return std::errc::not_enough_memory;
     auto* state = new State{std::move(type), std::move(domain), std::move(handlers), nullptr, {}};
     avahi_threaded_poll_lock(g_service->thread);
     g_service->browsers.push_back(state);
@@ -260,10 +322,41 @@ Browser::~Browser() {
     DropBrowse(*state_, false);
     avahi_threaded_poll_unlock(s.thread);
     delete state_;
-    if (--g_users == 0) {
-        StopService(g_service);
-        g_service = nullptr;
-    }
+    ReleaseService();
+}
+
+Result<std::unique_ptr<Publisher>> Publisher::Start(std::string instance, std::string type,
+                                                    std::uint16_t port,
+                                                    std::vector<std::string> txt) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!AcquireService())
+        return std::errc::not_enough_memory;
+    auto* state = new Publisher::State;
+    state->instance = std::move(instance);
+    state->type = std::move(type);
+    state->port = port;
+    state->txt = std::move(txt);
+    avahi_threaded_poll_lock(g_service->thread);
+    g_service->publishers.push_back(state);
+    StartPublish(*g_service, *state);
+    avahi_threaded_poll_unlock(g_service->thread);
+    return std::unique_ptr<Publisher>(new Publisher(state));
+}
+
+Publisher::~Publisher() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Service& s = *g_service;
+    avahi_threaded_poll_lock(s.thread);
+    s.publishers.erase(std::remove(s.publishers.begin(), s.publishers.end(), state_),
+                       s.publishers.end());
+    DropPublish(*state_);
+    avahi_threaded_poll_unlock(s.thread);
+    delete state_;
+    ReleaseService();
+}
+
+bool Publisher::Established() const {
+    return state_->established;
 }
 
 std::size_t SendMulticastQuery(std::span<const std::uint8_t> message) {

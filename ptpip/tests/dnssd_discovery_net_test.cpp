@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -16,6 +17,8 @@
 #include "mdns_query.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "ptpipcam/announce.h"
+#include "ptpipcam/camera.h"
 #include "run_program.h"
 
 namespace ptpip {
@@ -40,6 +43,11 @@ std::string HelperPath() {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir(self, n > 0 ? static_cast<std::size_t>(n) : 0);
     return dir.substr(0, dir.rfind('/')) + "/ptpip_discovery_netns_helper";
+}
+
+std::string BusPath() {
+    const char* base = std::getenv("LW_TEST_SCRATCH");
+    return std::string(base && *base ? base : "/tmp") + "/dnssd-bus-" + std::to_string(getpid());
 }
 
 class DnsSdNetTest : public ::testing::Test {
@@ -87,7 +95,7 @@ protected:
                "1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>system</type><listen>unix:path="
-            << (dir / "bus").string()
+            << BusPath()
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                "<allow receive_sender=\"*\"/></policy></busconfig>\n";
@@ -96,7 +104,10 @@ protected:
                                      "enable-dbus=yes\nratelimit-burst=1000\n"
                                      "[wide-area]\nenable-wide-area=no\n"
                                      "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-        busAddress = "unix:path=" + (dir / "bus").string();
+        // libdbus reads the system bus address once per process: every case
+        // of this process puts its bus at the same path.
+        busAddress = "unix:path=" + BusPath();
+        std::filesystem::remove(BusPath());
         bus = std::make_unique<Program>(std::vector<std::string>{
             kBus, "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--print-address"});
         ASSERT_TRUE(bus->WaitFor("unix:", 10s));
@@ -105,6 +116,7 @@ protected:
 
     void TearDown() override {
         bus.reset();
+        std::filesystem::remove(BusPath());
         if (home >= 0) {
             (void)setns(home, CLONE_NEWNET);
             close(home);
@@ -286,6 +298,71 @@ TEST_F(DnsSdNetTest, RefreshSendsOneQueryOnEachActiveInterface) {
     }
     close(fd);
     EXPECT_EQ(seen, 1);  // v0 only: loopback is not asked
+}
+
+// The whole road: the simulated camera announces itself by DNS-SD, the
+// transport lists it in the registry, and the main program's side pairs it
+// through the STATE handshake.
+TEST_F(DnsSdNetTest, CameraAnnouncedByDnsSdIsPairedThroughTheRegistry) {
+    auto daemon = StartDaemon();
+    ptpipcam::CameraOptions options;
+    options.name = "Network Camera";
+    options.pairingDigits = {4, 2, 4, 2};
+    auto camera = ptpipcam::Camera::Start(options, 0, "10.77.0.1");
+    ASSERT_TRUE(camera);
+    ptpipcam::DnsSdAnnouncement a;
+    a.instance = "Network Camera";
+    a.tcpPort = camera->port();
+    a.guid = options.guid;
+    auto published = ptpipcam::AnnounceByDnsSd(a);
+    ASSERT_TRUE(published);
+    ASSERT_TRUE(Eventually([&] { return published->Established(); }, 10s));
+
+    auto browse =
+        RunPeer(std::vector<std::string>{kBrowse, "-rpt", "_ptp._tcp"}, 15s, Env(), false);
+    std::string port = std::to_string(camera->port());
+    EXPECT_NE(browse.output.find("Network\\032Camera;_ptp._tcp;local;"), std::string::npos)
+        << browse.output;
+    EXPECT_NE(browse.output.find(";10.77.0.1;" + port + ";"), std::string::npos) << browse.output;
+    EXPECT_NE(browse.output.find("\"guid=76543210-ba98-fedc-0123-456789abcdef\""),
+              std::string::npos);
+
+    PTPI_TRANSPORT* t = nullptr;
+    ASSERT_EQ(PtpiCreateTransport(&t), ptpi::kOk);
+    testing::ReportLog log;
+    ASSERT_EQ(t->vtbl->SetEnumRoutine(t, 1, &testing::ReportLog::Routine, &log), ptpi::kOk);
+    const std::u16string id = u"{76543210-BA98-FEDC-0123-456789ABCDEF}";
+    ASSERT_TRUE(Eventually([&] { return DeviceKey(id).IsOpen(); }, 10s));
+    {
+        std::u16string app;
+        EXPECT_EQ(DeviceKey(id).GetString(u"appProtocol", app), platform::RegStatus::Success);
+        EXPECT_EQ(app, u"PAIR");
+    }
+
+    auto list = platform::RegKey::Open(platform::RegHive::LocalMachine, kEnumListKey,
+                                       platform::RegAccess::AllAccess);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list.key.SetString(u"GUID", id), platform::RegStatus::Success);
+    ASSERT_EQ(list.key.SetDword(u"STATE", 1), platform::RegStatus::Success);
+    ASSERT_TRUE(Eventually([&] { return Dword(list.key, u"STATE") == 2; }, 5s));
+    std::u16string digits;
+    char buffer[16] = {};
+    std::uint32_t size = sizeof buffer;
+    platform::RegType type{};
+    ASSERT_EQ(list.key.QueryValueNarrow("Authenticate", &type, buffer, &size),
+              platform::RegStatus::Success);
+    EXPECT_EQ(std::string(buffer, size), "4242");
+    ASSERT_EQ(list.key.SetDword(u"STATE", 3), platform::RegStatus::Success);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return static_cast<bool>(platform::RegKey::Open(
+                platform::RegHive::LocalMachine, std::u16string(kPairedListKey) + u"\\" + id,
+                platform::RegAccess::Read));
+        },
+        5s));
+    EXPECT_EQ(Dword(list.key, u"STATE"), 0u);
+    EXPECT_EQ(camera->Log().pairingResults, std::vector<std::uint32_t>{0x2001});
+    t->vtbl->Release(t);
 }
 
 }  // namespace

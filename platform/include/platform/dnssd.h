@@ -53,6 +53,26 @@ private:
     State* state_;
 };
 
+// Publishes one service instance over IPv4 on all interfaces while it lives,
+// and again after the daemon comes back.
+class Publisher {
+public:
+    static Result<std::unique_ptr<Publisher>> Start(std::string instance, std::string type,
+                                                    std::uint16_t port,
+                                                    std::vector<std::string> txt);
+    ~Publisher();
+    Publisher(const Publisher&) = delete;
+    Publisher& operator=(const Publisher&) = delete;
+    // True once the daemon has announced it (the name was free).
+    bool Established() const;
+
+    struct State;
+
+private:
+    explicit Publisher(State* state) : state_(state) {}
+    State* state_;
+};
+
 // Sends the message to 224.0.0.251:5353 once on every interface that is up,
 // can multicast and has an IPv4 address (loopback excluded), from port 5353
 // when it can be shared, else from any port. Gives the number of interfaces sent on.

@@ -1,10 +1,13 @@
 #include "ptpipcam/announce.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "discovery_datagram.h"
+#include "guid_text.h"
 #include "platform/net.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 
 namespace ptpipcam {
@@ -117,6 +120,26 @@ void UdpAnnouncer::SetAnswerSearches(bool answer) {
 
 int UdpAnnouncer::searchesSeen() const {
     return impl_->searches;
+}
+
+std::unique_ptr<platform::dnssd::Publisher> AnnounceByDnsSd(const DnsSdAnnouncement& a) {
+    std::string guid = platform::Utf16ToUtf8(ptpip::FormatGuidText(a.guid));
+    guid = guid.substr(1, guid.size() - 2);
+    for (char& c : guid)
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+    auto hex = [](std::uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", v);
+        return std::string(text);
+    };
+    std::vector<std::string> txt = {"guid=" + guid, "vid=" + hex(a.vendorId),
+                                    "pid=" + hex(a.productId), "seq=" + hex(a.sequence),
+                                    "ver=" + hex(a.version)};
+    if (!a.applications.empty())
+        txt.push_back("apps=" + a.applications);
+    auto p = platform::dnssd::Publisher::Start(a.instance, "_ptp._tcp", a.tcpPort, std::move(txt));
+    return p ? std::move(*p) : nullptr;
 }
 
 }  // namespace ptpipcam

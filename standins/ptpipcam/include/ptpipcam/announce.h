@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "packets.h"
+#include "platform/dnssd.h"
 
 namespace ptpipcam {
 
@@ -48,5 +49,16 @@ private:
     explicit UdpAnnouncer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The camera's DNS-SD announcement of "_ptp._tcp" with the TXT keys guid
+// (the GUID text without braces, lower case), vid, pid, seq, ver (hexadecimal) and apps.
+struct DnsSdAnnouncement {
+    std::string instance = "Simulated Camera";
+    std::uint16_t tcpPort = 15740;
+    ptpip::Guid guid{};
+    std::uint32_t vendorId = 0x04B0, productId = 0x0001, sequence = 1, version = 1;
+    std::string applications = "PAIR";
+};
+std::unique_ptr<platform::dnssd::Publisher> AnnounceByDnsSd(const DnsSdAnnouncement& a);
 
 }  // namespace ptpipcam
