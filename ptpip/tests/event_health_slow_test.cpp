@@ -6,6 +6,7 @@
 #include "platform/testing/scratch.h"
 #include "ptpip/ptpi.h"
 #include "ptpipcam/camera.h"
+#include "scripted_responder.h"
 
 namespace ptpip {
 namespace {
@@ -87,6 +88,44 @@ TEST(EventHealthTest, SilentResponderIsGivenUpAfterAnUnansweredProbe) {
     EXPECT_EQ(o.cam->Log().probeRequests, 1);
     PTPI_EVENT e{};
     EXPECT_EQ(o.d->vtbl->GetEvt(o.d, &e), ptpi::kConnectionLost);
+}
+
+// A responder that accepts the connection and never answers the Init Command
+// Request: the handshake's 30 s receive time-out ends the open.
+TEST(HandshakeTimeoutTest, SilentResponderFailsTheOpenAfterThirtySeconds) {
+    platform::testing::ScratchDir scratch;
+    testing::Script script;
+    script.silent = true;
+    testing::ScriptedResponder silent(script);
+    PTPI_TRANSPORT* t = nullptr;
+    ASSERT_EQ(PtpiCreateTransport(&t), ptpi::kOk);
+    PTPI_DEV* d = nullptr;
+    auto start = Clock::now();
+    EXPECT_EQ(t->vtbl->OpenDevice(t, silent.Url().c_str(), 0, &d), ptpi::kConnectionLost);
+    auto waited = Clock::now() - start;
+    EXPECT_GT(waited, 29s);
+    EXPECT_LT(waited, 35s);
+    t->vtbl->Release(t);
+}
+
+// A cancel after the response is in: the responder sends no 0x201F for a
+// finished transaction, so the drain gives up after 10 s and the device closes.
+TEST(EventHealthTest, CancelOfAFinishedTransactionClosesAfterTheDrain) {
+    Opened o;
+    PTPI_COMMAND c{};
+    c.operationCode = 0x1002;
+    c.paramCount = 1;
+    c.params[0] = 1;
+    std::uint32_t n = 0;
+    ASSERT_EQ(o.d->vtbl->SendCmd(o.d, &c), ptpi::kOk);
+    ASSERT_EQ(o.d->vtbl->WaitAck(o.d, &n), ptpi::kOk);  // ResponseReady now
+    auto start = Clock::now();
+    EXPECT_EQ(o.d->vtbl->CancelTransaction(o.d, ptpi::kCurrentTransaction), ptpi::kOk);
+    auto waited = Clock::now() - start;
+    EXPECT_GT(waited, 9s);
+    EXPECT_LT(waited, 13s);
+    PTPI_RESPONSE r{};
+    EXPECT_EQ(o.d->vtbl->GetRsp(o.d, &r), ptpi::kConnectionLost);
 }
 
 }  // namespace

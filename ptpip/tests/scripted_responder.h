@@ -20,6 +20,7 @@ struct Script {
     std::vector<std::uint8_t> commandAnswer;  // empty: a proper Init Command Ack
     std::vector<std::uint8_t> eventAnswer;    // empty: a proper Init Event Ack
     std::uint32_t version = kProtocolVersion;
+    bool silent = false;  // reads the Init Command Request and never answers
     std::function<void(TcpSocket& command, TcpSocket& event)> run;
 };
 
@@ -69,6 +70,10 @@ private:
         std::vector<std::uint8_t> packet;
         command_ = Accept();
         if (!command_ || !ReadAny(*command_, packet))
+            return;
+        while (script_.silent && command_->Readable(100000) && ReadAny(*command_, packet)) {
+        }
+        if (script_.silent)
             return;
         InitCommandAck ack;
         ack.connectionNumber = 1;
