@@ -70,10 +70,13 @@ public:
         if (bytes == 0 || seconds <= 0)
             return;
         const double wanted = bytes / seconds * 0.025;
-        step_ = std::clamp<std::size_t>(static_cast<std::size_t>(wanted), kMin, kMax);
+        // Whole 64 KiB blocks: steps that split pages make the kernel copy slower.
+        const std::size_t rounded = static_cast<std::size_t>(wanted) & ~(kAlign - 1);
+        step_ = std::clamp<std::size_t>(rounded, kMin, kMax);
     }
 
 private:
+    static constexpr std::size_t kAlign = 64 * 1024;
     static constexpr std::size_t kMin = 64 * 1024, kMax = 64 * 1024 * 1024;
     std::size_t step_ = 1024 * 1024;
 };
