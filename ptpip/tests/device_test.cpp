@@ -136,6 +136,18 @@ TEST_F(DeviceTest, TransactionIdsFollowTheSession) {
     EXPECT_EQ(run(0x1003), 0x2001);
     EXPECT_EQ(run(0x1001), 0x2001);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 0, 0, 1, 2, 3, 0}));
+
+    // In a session 0xFFFFFFFF and 0 are never used: 0xFFFFFFFE is followed by 1.
+    EXPECT_EQ(run(0x1002, {1}), 0x2001);
+    {
+        Device* d = Device::From(dev.d);
+        std::lock_guard<TransportLock> guard(*d->lock);
+        d->currentId = 0xFFFFFFFD;
+    }
+    ids.clear();
+    run(0x1004);
+    run(0x1004);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0xFFFFFFFE, 1}));
 }
 
 TEST_F(DeviceTest, DataInArrivesWholeInAnyPieceSize) {
