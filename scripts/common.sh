@@ -15,6 +15,7 @@ LW_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
   libglib2.0-bin
+  cups-daemon cups-client
 )
 
 lw_install_missing() {

@@ -77,6 +77,32 @@ TEST_F(RegistryMonitorTest, ChangesArePostedAndASecondStartFails) {
     EXPECT_EQ(changes_, ended) << "nothing after the end";
 }
 
+// The monitor looks once per 50 ms, so a burst of changes gives one message,
+// or two when a look falls inside the burst.
+TEST_F(RegistryMonitorTest, ABurstOfChangesGivesOneMessagePerLook) {
+    auto key = CreateKey();
+    CRegistryMonitor monitor;
+    const auto filter = platform::RegNotifyFilter::Name | platform::RegNotifyFilter::LastSet;
+    ASSERT_TRUE(
+        monitor.StartMoniter(window_.handle(), RegHive::LocalMachine, kEnumListKey, filter));
+    platform::PumpMessages(std::chrono::milliseconds(200));
+    ASSERT_EQ(changes_, 0);
+
+    constexpr int kChanges = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges; ++i)
+        ASSERT_EQ(key.SetDword(u"STATE", static_cast<std::uint32_t>(i)),
+                  platform::RegStatus::Success);
+    const auto burst = std::chrono::steady_clock::now() - start;
+    platform::PumpMessages(std::chrono::milliseconds(400));
+    const int looks = 2 + static_cast<int>(burst / std::chrono::milliseconds(50));
+    EXPECT_GE(changes_, 1);
+    EXPECT_LE(changes_, looks)
+        << kChanges << " changes in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(burst).count() << " ms";
+    EXPECT_LT(changes_, kChanges);
+}
+
 TEST_F(RegistryMonitorTest, EndingAMonitorNeverStartedDoesNothing) {
     CRegistryMonitor monitor;
     EXPECT_EQ(monitor.EndMoniter(), 0);

@@ -649,6 +649,8 @@ LHM_EXPORT LHMRESULT LHMPeSvcCreate(void) {
     return LHM_S_OK;
 }
 
+// A second build leaves this entry out, as a library without it would.
+#ifndef LW_HIGHTARN_WITHOUT_PAIRED_DEVICES
 // Paired devices are kept beside the simulated devices' state, one a line.
 LHM_EXPORT LHMRESULT LHMAddPairedDevice(const LHMPairedDeviceRecord* record) {
     if (!record || record->version != 1 || record->size != sizeof(LHMPairedDeviceRecord) ||
@@ -670,3 +672,4 @@ LHM_EXPORT LHMRESULT LHMAddPairedDevice(const LHMPairedDeviceRecord* record) {
     out << text(record->guidText) << '\t' << text(record->name) << '\n';
     return out.flush() ? LHM_S_OK : LHM_E_FAIL;
 }
+#endif
