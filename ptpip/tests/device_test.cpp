@@ -328,6 +328,13 @@ TEST_F(DeviceTest, PingDevTriesFourTimesOnOneConnection) {
     EXPECT_EQ(transport.t->vtbl->PingDev(transport.t, cam2->Url().c_str()), ptpi::kOk);
     EXPECT_EQ(cam2->Log().commandInits, 3);
 
+    CameraOptions otherReason;  // a refusal of another kind still proves someone answers
+    otherReason.refuseCommandInit = -1;
+    otherReason.refuseReason = 7;
+    auto cam3 = Camera::Start(otherReason);
+    EXPECT_EQ(transport.t->vtbl->PingDev(transport.t, cam3->Url().c_str()), ptpi::kOk);
+    EXPECT_EQ(cam3->Log().commandInits, 1);
+
     EXPECT_EQ(transport.t->vtbl->PingDev(transport.t, u""), ptpi::kInvalidArg);
     EXPECT_EQ(transport.t->vtbl->PingDev(transport.t, u"ptp://127.0.0.1"), ptpi::kConnectionLost);
 }
