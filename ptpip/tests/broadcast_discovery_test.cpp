@@ -228,6 +228,9 @@ TEST_F(BroadcastModuleTest, LifetimeGoodbyeStrayDatagramsAndRefresh) {
     auto took = std::chrono::steady_clock::now() - refreshed;
     EXPECT_GE(took, 2800ms);
     EXPECT_EQ(m->log.All()[5].kind, ptpi::kReportGone);
+    // The broadcast module writes nothing into the registry.
+    EXPECT_FALSE(platform::RegKey::Open(platform::RegHive::LocalMachine, kEnumListKey,
+                                        platform::RegAccess::Read));
 }
 
 TEST_F(BroadcastModuleTest, RefreshWithoutAStartedListenerIsAWrongState) {

@@ -63,6 +63,9 @@ TEST_F(PollingTest, ListedCameraArrivesOnceAndLeavesWhenSwitchedOff) {
     seen = m.log.All();
     EXPECT_EQ(seen[1].kind, ptpi::kReportGone);
     EXPECT_EQ(seen.size(), 2u);
+    // Polling lists nothing in the registry.
+    EXPECT_FALSE(platform::RegKey::Open(platform::RegHive::LocalMachine, kEnumListKey,
+                                        platform::RegAccess::Read));
 }
 
 TEST_F(PollingTest, ReleaseWakesAHandshakeWithASilentResponder) {
