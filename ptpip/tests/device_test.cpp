@@ -151,16 +151,20 @@ TEST_F(DeviceTest, TransactionIdsFollowTheSession) {
 }
 
 TEST_F(DeviceTest, DataInArrivesWholeInAnyPieceSize) {
-    CameraOptions o;
-    o.dataPacketSize = 700;  // packets end inside the caller's pieces and vice versa
-    auto cam = Camera::Start(o);
-    DeviceHolder dev;
-    ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
-    for (std::size_t piece : {1u, 333u, 4096u}) {
-        Bytes info;
-        PTPI_RESPONSE r = Run(dev.d, Command(0x1001), &info, nullptr, piece);
-        EXPECT_EQ(r.responseCode, 0x2001);
-        EXPECT_EQ(info, ptpipcam::BuildDeviceInfo(o)) << piece;
+    for (bool endData : {true, false}) {
+        CameraOptions o;
+        o.dataPacketSize = 700;  // packets end inside the caller's pieces and vice versa
+        o.useEndData = endData;
+        auto cam = Camera::Start(o);
+        DeviceHolder dev;
+        ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
+        for (std::size_t piece : {1u, 333u, 4096u}) {
+            Bytes info;
+            PTPI_RESPONSE r = Run(dev.d, Command(0x1001), &info, nullptr, piece);
+            EXPECT_EQ(r.responseCode, 0x2001);
+            EXPECT_EQ(info, ptpipcam::BuildDeviceInfo(o)) << piece << " end data " << endData;
+        }
+        EXPECT_EQ(Device::From(dev.d)->usesEndData, endData);
     }
 }
 
