@@ -257,3 +257,52 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
 }
 
 }  // namespace
+
+namespace {
+
+class DisconnectOnChange : public WizardFlow {
+protected:
+    DisconnectOnChange() : WizardFlow("transmitter wizardmode=0 fault=disconnect@90E9") {}
+};
+
+// The transmitter goes away while it changes its password: the failure page,
+// and the wizard goes on from there.
+TEST_F(DisconnectOnChange, ChangeEndsOnTheFailurePage) {
+    ToActionPage("disconnect600");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(600, "disconnect600_change");
+    drive::TypeText(Current(), 1080, "fresh1");
+    drive::TypeText(Current(), 1082, "fresh1");
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    Arrive(1500, "disconnect600_failed");
+    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
+    EXPECT_EQ(Current().TextColour(1055), ui::kMessageRed);
+    EXPECT_EQ(DeviceKeyRegistry::Read(), "");  // nothing new is stored
+    drive::Click(Current(), 1057);
+    Next();
+    Arrive(150, "disconnect600_usable", 800);
+}
+
+class DisconnectOnConfig : public WizardFlow {
+protected:
+    DisconnectOnConfig()
+        : WizardFlow("transmitter wizardmode=0 password=secret fault=disconnect@90EB") {}
+};
+
+// The transmitter goes away while its configuration is read: the PTP-mode page.
+TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePage) {
+    ToActionPage("disconnect200");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(210, "disconnect200_ptp_mode");
+    EXPECT_EQ(Current().GetText(1020), "Set the camera's USB option to \"MTP/PTP\"");
+    EXPECT_TRUE(NextEnabled());
+    // The wizard stays usable: Back leads to the action page again.
+    drive::Click(*window_, kBack);
+    Arrive(400, "disconnect200_back_to_action");
+    EXPECT_TRUE(NextEnabled());
+}
+
+}  // namespace
