@@ -584,7 +584,14 @@ TEST_F(DeviceTest, EventQueueHolds256) {
     ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
     for (std::uint32_t i = 0; i < 257; ++i)
         cam->SendEvent(0x4002, i);
-    std::this_thread::sleep_for(500ms);
+    auto queued = [&] {
+        Device* d = Device::From(dev.d);
+        std::lock_guard<TransportLock> guard(*d->lock);
+        return d->events.size();
+    };
+    for (int i = 0; i < 250 && queued() < 256; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(200ms);  // the 257th is right behind the 256th
     PTPI_EVENT e{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         ASSERT_EQ(dev->vtbl->GetEvt(dev.d, &e), ptpi::kOk);
