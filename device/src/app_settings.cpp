@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "device/device_session.h"
+#include "device/ptp_codecs.h"
 #include "platform/protected_data.h"
 #include "platform/text.h"
 #include "runtime/string_data.h"
@@ -19,24 +20,14 @@ constexpr std::u16string_view kDeviceKeyPath = u"SOFTWARE\\Zorvel\\LQ3 Setup\\De
 constexpr std::u16string_view kKeyValue = u"Key";
 constexpr std::size_t kMaxKeyBytes = 1022;
 
-// UTF-16LE bytes up to the first zero unit.
 std::u16string UnitsOf(const std::vector<std::uint8_t>& data) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (unit == 0)
-            break;
-        text.push_back(unit);
-    }
-    return text;
+    return ptp::ReadUtf16Le(data, ptp::Utf16End::kAtZero);
 }
 
 std::vector<std::uint8_t> BytesOf(std::u16string_view text) {
     std::vector<std::uint8_t> bytes;
-    for (char16_t u : text) {
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
+    ptp::ByteWriter out(bytes);
+    ptp::WriteUtf16Le(out, text);
     return bytes;
 }
 
@@ -45,11 +36,6 @@ void Wipe(std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         p[i] = 0;
     bytes.clear();
-}
-
-std::u16string SessionDeviceGuid() {
-    const ResponderConfig* config = DeviceSession::Instance().GetResponderConfig();
-    return config ? config->GuidText() : std::u16string();
 }
 
 }  // namespace
@@ -146,10 +132,10 @@ bool Write(std::u16string_view deviceGuid, std::string_view password) {
 }
 
 std::string Read() {
-    return Read(SessionDeviceGuid());
+    return Read(DeviceSession::Instance().GetDeviceGuidText());
 }
 bool Write(std::string_view password) {
-    return Write(SessionDeviceGuid(), password);
+    return Write(DeviceSession::Instance().GetDeviceGuidText(), password);
 }
 
 }  // namespace DeviceKeyRegistry

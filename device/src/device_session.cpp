@@ -429,6 +429,10 @@ std::uint16_t DeviceSession::GetProfileFormatVersion() const {
     return GetProfileParseVersion();
 }
 
+std::u16string DeviceSession::GetDeviceGuidText() const {
+    return responderConfig_ ? responderConfig_->GuidText() : std::u16string();
+}
+
 bool DeviceSession::RegisterPairedDevice() {
     // Without a configuration there is nothing to register.
     return responderConfig_ && responderConfig_->RegisterPairing();

@@ -86,6 +86,24 @@ void WriteUint16Array(ByteWriter& out, std::span<const std::uint16_t> values) {
         out.WriteU16(v);
 }
 
+std::u16string ReadUtf16Le(std::span<const std::uint8_t> bytes, Utf16End end) {
+    ByteReader in(bytes);
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    std::uint16_t unit = 0;
+    while (in.ReadU16(unit)) {
+        if (unit == 0 && end == Utf16End::kAtZero)
+            break;
+        text.push_back(static_cast<char16_t>(unit));
+    }
+    return text;
+}
+
+void WriteUtf16Le(ByteWriter& out, std::u16string_view text) {
+    for (char16_t unit : text)
+        out.WriteU16(unit);
+}
+
 CodecStatus ReadByteString(ByteReader& in, std::vector<std::uint8_t>& out) {
     ByteReader probe = in;
     std::uint32_t count = 0;

@@ -3,14 +3,18 @@
 #include <cstdio>
 
 std::u16string GuidBytesToText(std::span<const std::uint8_t, 16> g) {
-    auto u32 = [&](int at) {
-        return static_cast<unsigned>(g[at] | g[at + 1] << 8 | g[at + 2] << 16 |
-                                     static_cast<unsigned>(g[at + 3]) << 24);
-    };
-    auto u16 = [&](int at) { return static_cast<unsigned>(g[at] | g[at + 1] << 8); };
+    // The first three groups are little-endian numbers; sixteen bytes always suffice.
+    ptp::ByteReader in(g);
+    std::uint32_t data1 = 0;
+    std::uint16_t data2 = 0, data3 = 0;
+    (void)in.ReadU32(data1);
+    (void)in.ReadU16(data2);
+    (void)in.ReadU16(data3);
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", u32(0),
-                  u16(4), u16(6), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(data1), static_cast<unsigned>(data2),
+                  static_cast<unsigned>(data3), g[8], g[9], g[10], g[11], g[12], g[13], g[14],
+                  g[15]);
     std::string narrow(text);
     return std::u16string(narrow.begin(), narrow.end());
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "device/ptp_codecs.h"
 #include "platform/text.h"
 
 namespace {
@@ -37,13 +38,8 @@ std::u16string DecodeText(const std::string& bytes) {
         return platform::Utf8ToUtf16(std::string_view(bytes).substr(3));
     if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
         start = 2;
-    std::u16string text;
-    text.reserve((bytes.size() - start) / 2);
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    }
-    return text;
+    return ptp::ReadUtf16Le(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + start,
+                                      bytes.size() - start));
 }
 
 std::u16string DropCarriageReturnsBeforeLineFeeds(const std::u16string& in) {
@@ -124,16 +120,16 @@ bool PrintXML::ReadFile(const std::string& path) {
 
 bool PrintXML::WriteFile(std::string_view utf8) {
     std::u16string text = platform::Utf8ToUtf16(utf8);
-    std::string bytes = "\xFF\xFE";
-    bytes.reserve(2 + text.size() * 2 + 64);
-    auto put = [&bytes](char16_t u) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
-    };
+    std::u16string lines;
+    lines.reserve(text.size() + 64);
     for (char16_t u : text) {
         if (u == u'\n')
-            put(u'\r');
-        put(u);
+            lines.push_back(u'\r');
+        lines.push_back(u);
     }
-    return WriteFileBytesPrivate(path_, bytes);
+    std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
+    ptp::ByteWriter out(bytes);
+    ptp::WriteUtf16Le(out, lines);
+    return WriteFileBytesPrivate(
+        path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

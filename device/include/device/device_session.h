@@ -20,6 +20,7 @@
 #include "device/device_messages.h"
 #include "device/lq_event.h"
 #include "device/profile_dataset.h"
+#include "device/ptp_codes.h"
 #include "device/responder_config.h"
 #include "platform/messages.h"
 
@@ -42,7 +43,7 @@ struct LinkEntry {
 };
 
 // Property whose enumeration says whether the camera may use its Wi-Fi.
-inline constexpr std::uint16_t kPropWifiAllowed = 0xD12E;
+inline constexpr std::uint16_t kPropWifiAllowed = ptp::ToU16(ptp::PropertyCode::WifiAllowed);
 
 class DeviceSession {
 public:
@@ -153,6 +154,8 @@ public:
     std::string GetProfileVersionText() const;
     // The path carries the "pid_%04x" mark of one of the PID file's cameras.
     bool IsListedDevicePath(std::u16string_view path) const;
+    // The responder configuration's device GUID as text; empty without one.
+    std::u16string GetDeviceGuidText() const;
 
     // Product id that keeps its hardware flags as reported.
     static constexpr std::uint32_t kHardwareRuleExceptionPid = 0x0447;

@@ -54,6 +54,12 @@ private:
 [[nodiscard]] CodecStatus ReadUint16Array(ByteReader& in, std::vector<std::uint16_t>& out);
 void WriteUint16Array(ByteWriter& out, std::span<const std::uint16_t> values);
 
+// UTF-16LE text: units of two bytes each (an odd last byte is ignored), the
+// whole span or up to the first 0 unit.
+enum class Utf16End { kAll, kAtZero };
+std::u16string ReadUtf16Le(std::span<const std::uint8_t> bytes, Utf16End end = Utf16End::kAll);
+void WriteUtf16Le(ByteWriter& out, std::u16string_view text);
+
 // uint32 byte count, then the bytes, no terminator.
 [[nodiscard]] CodecStatus ReadByteString(ByteReader& in, std::vector<std::uint8_t>& out);
 void WriteByteString(ByteWriter& out, std::span<const std::uint8_t> bytes);

@@ -48,6 +48,10 @@ enum class ResponseCode : std::uint16_t {
     SessionAlreadyOpen = 0x201E,
 };
 
+enum class PropertyCode : std::uint16_t {
+    WifiAllowed = 0xD12E,  // UINT8 enumeration: may the camera use its Wi-Fi
+};
+
 enum class DataType : std::uint16_t {
     UINT8 = 0x0002,
 };
@@ -70,6 +74,9 @@ constexpr std::uint16_t ToU16(OperationCode c) {
     return static_cast<std::uint16_t>(c);
 }
 constexpr std::uint16_t ToU16(ResponseCode c) {
+    return static_cast<std::uint16_t>(c);
+}
+constexpr std::uint16_t ToU16(PropertyCode c) {
     return static_cast<std::uint16_t>(c);
 }
 

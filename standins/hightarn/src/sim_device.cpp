@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include "device/lq3_commands.h"
 #include "platform/crypto.h"
+#include "platform/text.h"
 
 namespace hightarn {
 namespace {
@@ -18,8 +20,9 @@ namespace {
 using ptp::OperationCode;
 using ptp::ResponseCode;
 
-constexpr std::size_t kMaxProfileBytes = 0x1400;
-constexpr std::uint16_t kPropWifiAllowed = 0xD12E;
+// What the host reads back at most.
+constexpr std::size_t kMaxProfileBytes = kVendorReadCapacity;
+constexpr std::uint16_t kPropWifiAllowed = ptp::ToU16(ptp::PropertyCode::WifiAllowed);
 
 // The device's own little-endian writer: kept apart from the session's codecs
 // so that tests against the simulated device check one against the other.
@@ -68,33 +71,6 @@ bool ReadString(std::span<const std::uint8_t> data, std::size_t& at, std::u16str
     }
     at += count * 2;
     return true;
-}
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -345,13 +321,18 @@ void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> 
 }
 
 std::vector<std::uint16_t> SimulatedDevice::Operations() const {
-    std::vector<std::uint16_t> ops = {0x1001, 0x1002, 0x1003, 0x1014};
-    if (settings_.kind == DeviceKind::Plain)
-        return ops;
-    for (auto op : {0x90C2, 0x90E8, 0x90E9, 0x90EA, 0x90EB, 0x90EC, 0x90ED, 0x90EE, 0x90EF, 0x9356,
-                    0x9358, 0x9359, 0x935A, 0x935D, 0x935E, 0x936D, 0x944C}) {
-        ops.push_back(static_cast<std::uint16_t>(op));
+    using enum OperationCode;
+    std::vector<OperationCode> list = {GetDeviceInfo, OpenSession, CloseSession, GetDevicePropDesc};
+    if (settings_.kind != DeviceKind::Plain) {
+        list.insert(list.end(),
+                    {TransmitterMarker, Authenticate, ChangePassword, ResetPassword,
+                     GetResponderCfg, SetResponderCfg, GetProfile, SetProfile, DeleteProfile,
+                     GetWizardMode, GetProfileMode, SetProfileMode, CompleteParing, GetHardwareType,
+                     GetPossessionFaculty, GetSupportedProfileType, GetCommandFeature});
     }
+    std::vector<std::uint16_t> ops;
+    for (auto op : list)
+        ops.push_back(ptp::ToU16(op));
     return ops;
 }
 
@@ -467,7 +448,7 @@ SimulatedDevice::Answer SimulatedDevice::Vendor(const Pending& request,
             std::u16string password;
             if (!ReadString(dataOut, at, password))
                 return fail(ResponseCode::InvalidParameter);
-            authenticated_ = PasswordMatches(Utf16ToUtf8(password));
+            authenticated_ = PasswordMatches(platform::Utf16ToUtf8(password));
             return authenticated_ ? ok() : fail(ResponseCode::AccessDenied);
         }
         case OperationCode::ChangePassword: {
@@ -475,9 +456,9 @@ SimulatedDevice::Answer SimulatedDevice::Vendor(const Pending& request,
             std::u16string oldPassword, newPassword;
             if (!ReadString(dataOut, at, oldPassword) || !ReadString(dataOut, at, newPassword))
                 return fail(ResponseCode::InvalidParameter);
-            if (!PasswordMatches(Utf16ToUtf8(oldPassword)))
+            if (!PasswordMatches(platform::Utf16ToUtf8(oldPassword)))
                 return fail(ResponseCode::AccessDenied);
-            SetPassword(Utf16ToUtf8(newPassword));
+            SetPassword(platform::Utf16ToUtf8(newPassword));
             SaveState();
             return ok();
         }
