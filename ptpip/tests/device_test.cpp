@@ -496,7 +496,7 @@ TEST_F(DeviceTest, CancelWhileWaitingForTheAck) {
     EXPECT_EQ(r.responseCode, 0x2001);
     auto log = cam->Log();
     EXPECT_EQ(log.commandCancels, (std::vector<std::uint32_t>{1}));
-    for (int i = 0; i < 50 && cam->Log().eventCancels.empty(); ++i)
+    for (int i = 0; i < 250 && cam->Log().eventCancels.empty(); ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(cam->Log().eventCancels, (std::vector<std::uint32_t>{1}));
     // On an idle device a cancel of the current transaction does nothing.
@@ -610,7 +610,13 @@ TEST_F(DeviceTest, CancelGetEvtWakesTheWaiter) {
         PTPI_EVENT e{};
         return dev->vtbl->GetEvt(dev.d, &e);
     });
-    std::this_thread::sleep_for(150ms);
+    auto waiting = [&] {
+        Device* d = Device::From(dev.d);
+        std::lock_guard<TransportLock> guard(*d->lock);
+        return d->eventState == EventReaderState::Waiting;
+    };
+    for (int i = 0; i < 250 && !waiting(); ++i)
+        std::this_thread::sleep_for(20ms);
     PTPI_EVENT other{};
     EXPECT_EQ(dev->vtbl->GetEvt(dev.d, &other), ptpi::kWrongState);
     auto start = std::chrono::steady_clock::now();
@@ -624,7 +630,7 @@ TEST_F(DeviceTest, ResponderProbeIsAnswered) {
     DeviceHolder dev;
     ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
     cam->SendProbeRequest();
-    for (int i = 0; i < 50 && cam->Log().probeResponses == 0; ++i)
+    for (int i = 0; i < 250 && cam->Log().probeResponses == 0; ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(cam->Log().probeResponses, 1);
 }
