@@ -9,19 +9,9 @@
 
 #include "platform/folders.h"
 #include "platform/testing/scratch.h"
+#include "test_data.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Fixture(const char* name) {
-    return Slurp(std::string(LW_TEST_DATA_DIR) + "/" + name);
-}
 
 std::string ConfigFolder() {
     return platform::FolderPath(platform::Folder::Config)->string();

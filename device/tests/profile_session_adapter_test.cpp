@@ -7,12 +7,9 @@
 #include "device/profile_xml_file.h"
 #include "device/responder_config.h"
 #include "platform/testing/scratch.h"
+#include "test_data.h"
 
 namespace {
-
-std::string DataPath(const char* name) {
-    return std::string(LW_TEST_DATA_DIR) + "/" + name;
-}
 
 // With no context registered, the files import into the program's own session.
 TEST(ProfileSessionAdapterTest, FilesImportIntoTheDeviceSession) {

@@ -9,19 +9,9 @@
 #include "platform/testing/scratch.h"
 #include "profile_expect.h"
 #include "profile_test_session.h"
+#include "test_data.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string DataPath(const char* name) {
-    return std::string(LW_TEST_DATA_DIR) + "/" + name;
-}
 
 TEST(ProfileTextFileTest, ExportsAreByteForByteTheFixtures) {
     platform::testing::ScratchDir scratch;

@@ -10,19 +10,9 @@
 #include "platform/text.h"
 #include "profile_expect.h"
 #include "profile_test_session.h"
+#include "test_data.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string DataPath(const char* name) {
-    return std::string(LW_TEST_DATA_DIR) + "/" + name;
-}
 
 // The document as UTF-16LE with its mark and CR LF ends, as a file holds it.
 void WriteDocument(const std::string& path, const std::string& utf8) {
