@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discovery.h"
+#include "dnssd_records.h"
 #include "enum_registry.h"
 #include "mdns_query.h"
 #include "platform/dnssd.h"
@@ -17,11 +18,7 @@
 namespace ptpip {
 namespace {
 
-constexpr std::size_t kInstanceBytes = 63;
-constexpr std::size_t kCompareBytes = 64;
 constexpr platform::Millis kFirstAnswers{1500};
-// Records kept at most, so that a flood of announced instances stays bounded.
-constexpr std::size_t kMaxRecords = 256;
 
 struct DnsSdModule {
     PTPI_ENUM_MODULE iface;
@@ -39,61 +36,18 @@ DnsSdModule* Self(PTPI_ENUM_MODULE* m) {
     return reinterpret_cast<DnsSdModule*>(m);
 }
 
-bool SameInstance(std::string_view a, std::string_view b) {
-    return a.substr(0, kCompareBytes) == b.substr(0, kCompareBytes);
-}
-
 void Write(DnsSdModule& m, const ListedDevice& d, bool arrived) {
     WriteEnumListEntry(d, DecodeInstanceName(d.instanceName), arrived, m.report, m.context);
 }
 
 void UpdateDnsSdDevice(DnsSdModule& m, const platform::dnssd::Resolved& r) {
-    TxtValues txt;
-    (void)ParseTxtRecord(r.txt, txt);
-    ListedDevice fresh;
-    std::uint32_t a = r.address.value;
-    fresh.address[0] = static_cast<std::uint8_t>(a >> 24);
-    fresh.address[1] = static_cast<std::uint8_t>(a >> 16);
-    fresh.address[2] = static_cast<std::uint8_t>(a >> 8);
-    fresh.address[3] = static_cast<std::uint8_t>(a);
-    fresh.port = r.port;
-    fresh.instanceName = r.instance.substr(0, kInstanceBytes);
-    fresh.deviceId = txt.deviceId;
-    fresh.vendorId = txt.vendorId;
-    fresh.productId = txt.productId;
-    fresh.sequence = txt.sequence;
-    fresh.version = txt.version;
-    fresh.applications = txt.applications;
-
+    ListedDevice fresh = RecordFromResolve(r);
     std::lock_guard<TransportLock> guard(*m.lock);
-    auto it = std::find_if(m.records.begin(), m.records.end(), [&](const ListedDevice& d) {
-        return SameInstance(d.instanceName, fresh.instanceName);
-    });
-    if (it == m.records.end()) {
-        if (m.records.size() >= kMaxRecords)
-            return;
-        m.records.push_back(fresh);
-        Write(m, m.records.back(), true);
-        return;
-    }
-    ListedDevice& d = *it;
-    d.deviceId = fresh.deviceId;  // stored, but alone it is no change
-    bool addressChanged =
-        !std::equal(std::begin(d.address), std::end(d.address), std::begin(fresh.address)) ||
-        d.port != fresh.port;
-    bool valuesChanged = d.vendorId != fresh.vendorId || d.productId != fresh.productId ||
-                         d.sequence != fresh.sequence || d.version != fresh.version ||
-                         d.applications != fresh.applications;
-    if (!addressChanged && !valuesChanged)
-        return;
-    // Gone with the old address and the new values, then arrived with both new.
-    ListedDevice gone = fresh;
-    std::copy(std::begin(d.address), std::end(d.address), gone.address);
-    gone.port = d.port;
-    gone.instanceName = d.instanceName;
-    d = fresh;
-    Write(m, gone, false);
-    Write(m, d, true);
+    DnsSdMerge merged = MergeResolved(m.records, fresh);
+    if (merged.kind == DnsSdMerge::Changed)
+        Write(m, merged.gone, false);
+    if (merged.kind != DnsSdMerge::Nothing)
+        Write(m, m.records[merged.index], true);
 }
 
 void RemoveInstance(DnsSdModule& m, const std::string& name) {
