@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/language.h"
 #include "app/main_window.h"
@@ -303,6 +304,83 @@ TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePage) {
     drive::Click(*window_, kBack);
     Arrive(400, "disconnect200_back_to_action");
     EXPECT_TRUE(NextEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+class YenPasswordFlow : public WizardFlow {
+protected:
+    YenPasswordFlow()
+        : WizardFlow(
+              "transmitter wizardmode=0 password=a\xC2\xA5"
+              "b") {}
+};
+
+// A typed backslash the device refuses is sent again with a yen sign, and the
+// form the device took is the one stored.
+TEST_F(YenPasswordFlow, BackslashIsRetriedAsYenSign) {
+    ToActionPage("yen");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(300, "yen_password");
+    drive::TypeText(Current(), 1062, "a\\b");
+    Next();
+    Arrive(600, "yen_change");
+    EXPECT_EQ(DeviceKeyRegistry::Read(),
+              "a\xC2\xA5"
+              "b");
+}
+
+// Configuration tables in the data folder that do not parse: the welcome page
+// refuses to go on, in red, with only Cancel.
+class MalformedConfigFlow : public WizardFlow {
+protected:
+    void SetUp() override {
+        // The data folder is preferred when it holds both files.
+        const auto data = scratch_ / "data" / "Zorvel" / "Linkwright";
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "ZorvelPIDs.config") << "<ConfigVersion>1</Config";
+        std::ofstream(data / "CameraCatagory.config") << "not a table";
+        WizardFlow::SetUp();
+    }
+};
+
+TEST_F(MalformedConfigFlow, WelcomePageRefusesToGoOn) {
+    Arrive(100, "page0100_config_missing");
+    ASSERT_TRUE(drive::PumpUntil(
+        [&] { return Current().GetText(1005) == CBasePage::Text("IDS_ERR_FILE_MISSING"); }));
+    drive::Pump(100);
+    drive::SaveScreenshot(*window_, "page0100_config_missing");
+    EXPECT_EQ(Current().TextColour(1005), ui::kMessageRed);
+    EXPECT_FALSE(Current().IsControlVisible(1232));
+    EXPECT_FALSE(NextEnabled());
+    EXPECT_TRUE(window_->IsEnabled(kCancel));
+}
+
+// A profile file that is not a profile: the hardware page says so and stays.
+TEST_F(WizardFlow, UnreadableProfileFileStaysOnTheHardwarePage) {
+    Arrive(100, "file_welcome");
+    Next();
+    Arrive(150, "file_hardware", 800);
+    const auto file = scratch_ / "broken.xml";
+    std::ofstream(file) << "<not-a-profile/>";
+    drive::Click(Current(), 1208);
+    EXPECT_TRUE(Current().IsEnabled(1176));
+    auto seen = drive::AnswerFileDialog(file.string());
+    drive::Click(Current(), 1176);
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().GetText(1175) == file.string(); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1177); }));
+    drive::SaveScreenshot(*window_, "page0150_file_refused");
+    EXPECT_EQ(Page(), 150);
+    EXPECT_EQ(Current().GetText(1177), CBasePage::Text("IDS_ERR_INVALID_XMLDATA"));
+    drive::Click(*window_, kBack);  // Back leaves the page with its choice reset
+    Arrive(100, "file_back");
+    EXPECT_TRUE(window_->Pages().GetPage(150)->IsChecked(1205));
+    EXPECT_EQ(window_->Pages().GetPage(150)->GetText(1175), "");
 }
 
 }  // namespace
