@@ -361,17 +361,24 @@ const ptp::DeviceInfo* DeviceSession::GetDeviceInfo() const {
     return device_ ? device_->GetDeviceInfoRecord() : nullptr;
 }
 
+ProfileDataset DeviceSession::MakeEditedProfile() const {
+    ProfileDataset fresh(GetProfileFormatVersion());
+    if (editKind_ != 2)
+        return fresh;
+    auto it = profiles_.find(selectedSlot_);
+    if (it == profiles_.end() || !it->second)
+        return fresh;
+    // Through the record, so nothing is shared with the slot's profile.
+    ProfileDataset slot = *it->second;
+    std::vector<std::uint8_t> record;
+    const std::uint16_t version = slot.GetVersion();
+    slot.Build(record, version);
+    (void)fresh.Parse(record, version);
+    return fresh;
+}
+
 ProfileDataset* DeviceSession::NewEditedProfile() {
-    editedProfile_ = std::make_unique<ProfileDataset>(GetProfileFormatVersion());
-    if (editKind_ == 2) {
-        auto it = profiles_.find(selectedSlot_);
-        if (it != profiles_.end() && it->second) {
-            std::vector<std::uint8_t> record;
-            const std::uint16_t version = it->second->GetVersion();
-            it->second->Build(record, version);
-            (void)editedProfile_->Parse(record, version);
-        }
-    }
+    editedProfile_ = std::make_unique<ProfileDataset>(MakeEditedProfile());
     return editedProfile_.get();
 }
 

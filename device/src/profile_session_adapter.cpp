@@ -22,20 +22,7 @@ public:
         return S().GetSupportedProfileTypes();
     }
     int GetPossessionFaculty() const override { return S().GetPossessionFaculty(); }
-    ProfileDataset PrepareEditedProfile() const override {
-        ProfileDataset fresh(S().GetProfileFormatVersion());
-        if (S().GetEditKind() != 2)
-            return fresh;
-        auto it = S().GetProfileMap().find(S().GetSelectedSlot());
-        if (it == S().GetProfileMap().end() || !it->second)
-            return fresh;
-        // The same copy the session makes: the slot's record built and parsed back.
-        ProfileDataset slot = *it->second;
-        std::vector<std::uint8_t> record;
-        slot.Build(record, slot.GetVersion());
-        (void)fresh.Parse(record, slot.GetVersion());
-        return fresh;
-    }
+    ProfileDataset PrepareEditedProfile() const override { return S().MakeEditedProfile(); }
     void CommitEditedProfile(const ProfileDataset& profile) override {
         *S().NewEditedProfile() = profile;
     }

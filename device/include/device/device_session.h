@@ -141,6 +141,9 @@ public:
 
     // --- queries with logic ---
     ProfileDataset* NewEditedProfile();
+    // The profile NewEditedProfile would make, without touching the session: empty,
+    // or with edit kind 2 an independent copy of the selected slot's profile.
+    ProfileDataset MakeEditedProfile() const;
     int GetProfileTypeAt(int slot) const;
     int FindProfileSlotByName(std::string_view name) const;
     bool IsProfileNameUsedElsewhere(std::string_view name, int slot) const;
