@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "ui/common_dialogs.h"
 

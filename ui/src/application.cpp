@@ -14,6 +14,10 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "platform/folders.h"
+
+#include "platform/folders.h"
+
 namespace ui {
 
 namespace {
@@ -32,11 +36,11 @@ public:
     }
 };
 
+// The user's private runtime folder, never a shared temporary one, so no
+// other user can hold the lock or the socket.
 QString RuntimeFolder() {
-    const char* r = std::getenv("XDG_RUNTIME_DIR");
-    if (r && *r)
-        return QString::fromLocal8Bit(r);
-    return QDir::tempPath();
+    auto r = platform::FolderPath(platform::Folder::Runtime, platform::CreateFolder::IfMissing);
+    return r ? QString::fromStdString(r->string()) : QString();
 }
 
 }  // namespace
@@ -111,7 +115,8 @@ SingleInstance::~SingleInstance() {
 
 bool SingleInstance::Acquire(const std::string& raiseTitle) {
     const QString folder = RuntimeFolder();
-    QDir().mkpath(folder);
+    if (folder.isEmpty())
+        return true;  // no private folder: run without the guard
     impl_->lock = std::make_unique<QLockFile>(folder + "/" + impl_->name + ".lock");
     impl_->lock->setStaleLockTime(0);  // a lock of a dead process is taken over
     if (!impl_->lock->tryLock(0)) {
