@@ -1,11 +1,9 @@
 #include "app/config_files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/helpers.h"
-#include "device/config_xml.h"
+#include "device/config_loader.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -13,11 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPidFile = "ZorvelPIDs.config";
-constexpr const char* kCategoryFile = "CameraCatagory.config";
-constexpr const char* kLinkFile = "ServerLinkVer.xml";
-// A configuration file is small; anything larger is not one of ours.
-constexpr std::uintmax_t kMaxConfigBytes = 4 * 1024 * 1024;
+constexpr const char* kPidFile = kCameraConfigFileName;
+constexpr const char* kCategoryFile = kCategoryConfigFileName;
 
 fs::path g_dataFolder, g_installFolder, g_configFolder;
 
@@ -25,24 +20,6 @@ bool HasBoth(const fs::path& folder) {
     std::error_code ec;
     return !folder.empty() && fs::is_regular_file(folder / kPidFile, ec) &&
            fs::is_regular_file(folder / kCategoryFile, ec);
-}
-
-bool ReadWhole(const char* name, std::string& text) {
-    if (g_configFolder.empty())
-        return false;
-    std::error_code ec;
-    const fs::path p = g_configFolder / name;
-    const auto size = fs::file_size(p, ec);
-    if (ec || size == 0 || size > kMaxConfigBytes)
-        return false;
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    text = text.substr(0, text.find('\0'));
-    return true;
 }
 
 }  // namespace
@@ -89,19 +66,17 @@ bool SelectConfigFolder() {
     return false;
 }
 
+// The device code reads and parses each file (whole, bounded, up to a NUL).
 bool LoadPidTable() {
-    std::string t;
-    return ReadWhole(kPidFile, t) && ConfigXml::ReadCameraInfo(t);
+    return !g_configFolder.empty() && LoadConfigFile(g_configFolder, ConfigFile::kCameras);
 }
 
 bool LoadCameraCategories() {
-    std::string t;
-    return ReadWhole(kCategoryFile, t) && ConfigXml::ReadCategories(t);
+    return !g_configFolder.empty() && LoadConfigFile(g_configFolder, ConfigFile::kCategories);
 }
 
 bool LoadServerLinks() {
-    std::string t;
-    return ReadWhole(kLinkFile, t) && ConfigXml::ReadLinks(t);
+    return !g_configFolder.empty() && LoadConfigFile(g_configFolder, ConfigFile::kLinks);
 }
 
 std::string GetConfigFolder() {
