@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -127,13 +128,14 @@ struct Socket::Impl {
 
     // Waits until fd is ready for events: {} when ready, else the reason.
     std::error_code WaitFor(short events, Clock::time_point deadline, bool infinite) {
-        for (;;) {
+        // Polls at least once, so a zero time-out still sees a socket that is ready.
+        for (bool first = true;; first = false) {
             int ms = -1;
             if (!infinite) {
                 const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-                if (left <= 0)
+                if (left <= 0 && !first)
                     return MakeError(std::errc::timed_out);
-                ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+                ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
             }
             pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
             const int n = poll(p, 2, ms);
@@ -145,6 +147,8 @@ struct Socket::Impl {
                 return MakeError(std::errc::operation_canceled);
             if (p[0].revents)
                 return {};
+            if (ms == 0)
+                return MakeError(std::errc::timed_out);
         }
     }
 

@@ -157,6 +157,15 @@ TEST(TcpSocket, ReceiveTimesOutUsingItsSetTimeOut) {
     EXPECT_FALSE(p.client.WaitReadable(Millis(20)));
 }
 
+TEST(TcpSocket, ZeroTimeOutWaitStillSeesPendingData) {
+    TcpPair p;
+    ASSERT_NO_FATAL_FAILURE(p.Open());
+    EXPECT_FALSE(p.client.WaitReadable(Millis(0)));
+    ASSERT_FALSE(p.server.SendAll(Bytes("x")));
+    ASSERT_TRUE(p.client.WaitReadable(Millis(1000)));
+    EXPECT_TRUE(p.client.WaitReadable(Millis(0)));
+}
+
 // A call blocked without a time-out must return when another thread closes the socket.
 struct WakeCase {
     const char* name;
