@@ -81,6 +81,8 @@ protected:
                  {kIp, "-n", nsA, "link", "set", "v0", "up"},
                  {kIp, "-n", nsB, "link", "set", "v1", "up"}}) {
             auto r = RunPeer(args, 10s);
+            if (r.status != 0 && args[2] == "add" && !testing::InCi())
+                GTEST_SKIP() << "cannot make a network namespace here: " << r.output;
             ASSERT_EQ(r.status, 0) << args[3] << ": " << r.output;
         }
         home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
