@@ -199,3 +199,25 @@ TEST(MenuColours, ByState) {
 }
 
 }  // namespace
+
+#include "platform/registry.h"
+
+namespace {
+
+TEST_F(Shell, HelpAddressFollowsTheRegistryLanguage) {
+    auto key = platform::RegKey::Create(platform::RegHive::LocalMachine,
+                                        std::string_view("SOFTWARE\\Zorvel\\Linkwright"),
+                                        platform::RegAccess::AllAccess);
+    ASSERT_TRUE(key);
+    EXPECT_NE(window_->OnlineHelpUrl(100).find("/en/index.html"),
+              std::string::npos);  // no value: EN
+    ASSERT_EQ(key.key.SetString(u"Language", u"JP"), platform::RegStatus::Success);
+    const std::string other = window_->OnlineHelpUrl(100), result = window_->OnlineHelpUrl(1500);
+    EXPECT_EQ(other.rfind("https://", 0), 0u);
+    EXPECT_NE(other.find("/ja/index.html"), std::string::npos);
+    EXPECT_EQ(result.rfind("http://", 0), 0u);
+    EXPECT_NE(result.find("&L=JP&O=ALL&F=ConnectCamera"), std::string::npos);
+    EXPECT_EQ(std::filesystem::path(window_->LocalHelpPath()).filename(), "Index.html");
+}
+
+}  // namespace

@@ -199,7 +199,10 @@ bool CWelcomeView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
     if (!Is(m, DeviceMessage::WMU_REGISTRY_CHANGED))
         return false;
     if (w == 0) {
-        Session().TestWirelessPairingMode();
+        // Asked again after a pause, not at once: the answer comes from the
+        // registry, and an immediate repeat would keep the worker busy.
+        if (State().GetCurrentPageId() == GetPageId())
+            SetTimer(kPairingRetryTimer, kPairingRetryMs);
     } else if (hightarn_binding::IsDeviceManagerInstalled() && !Session().IsConfigMissing()) {
         Session().SetEditKind(0);
         Session().SetHardwareKind(5);
@@ -209,6 +212,19 @@ bool CWelcomeView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
         ErrorSteps();
     }
     return true;
+}
+
+void CWelcomeView::OnTimer(int id) {
+    if (id != kPairingRetryTimer)
+        return;
+    KillTimer(kPairingRetryTimer);
+    if (State().GetCurrentPageId() == GetPageId())
+        Session().TestWirelessPairingMode();
+}
+
+void CWelcomeView::AboutToHide() {
+    KillTimer(kPairingRetryTimer);
+    CBasePage::AboutToHide();
 }
 
 void CWelcomeView::NextButtonClicked() {

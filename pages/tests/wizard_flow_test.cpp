@@ -384,3 +384,43 @@ TEST_F(WizardFlow, UnreadableProfileFileStaysOnTheHardwarePage) {
 }
 
 }  // namespace
+
+namespace {
+
+class NoTransmitterFlow : public WizardFlow {
+protected:
+    NoTransmitterFlow() : WizardFlow("") {}
+};
+
+// Camera Wi-Fi on a camera without the newer family bit: only the folder choice.
+TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
+    Arrive(100, "wifi_welcome");
+    Next();
+    Arrive(150, "wifi_hardware", 500);
+    drive::Click(Current(), 1229);
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    Arrive(400, "page0400_camera_wifi");
+    EXPECT_FALSE(Current().IsEnabled(1009));
+    EXPECT_FALSE(Current().IsEnabled(1010));
+    EXPECT_TRUE(Current().IsChecked(1012));
+    EXPECT_EQ(window_->GetText(CLQMainWindow::kIdRunningMode), "Setup for Camera (built-in Wi-Fi)");
+}
+
+// Cancel on the folder page leads to the ending page instead of closing.
+TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
+    Arrive(100, "cancel550_welcome");
+    Next();
+    Arrive(150, "cancel550_hardware", 500);
+    Next();
+    Arrive(400, "cancel550_action");
+    drive::Click(Current(), 1012);
+    Next();
+    Arrive(550, "cancel550_folder", 800);
+    EXPECT_FALSE(Current().IsEnabled(1227));  // no camera: no sub-folder
+    drive::Click(*window_, kCancel);
+    Arrive(4000, "cancel550_ending");
+    EXPECT_TRUE(window_->IsWindowVisible());
+}
+
+}  // namespace

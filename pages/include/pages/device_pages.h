@@ -26,14 +26,18 @@ private:
 
 class CWelcomeView : public CBasePage {
 public:
+    static constexpr int kPairingRetryTimer = 1, kPairingRetryMs = 500;
     explicit CWelcomeView(CLQMainWindow& f) : CBasePage(f, 100, 130) {}
     void OnInitPage() override;
     int AboutToShow() override;
+    void AboutToHide() override;
     void NextButtonClicked() override;
     void BackButtonClicked() override {}
 
 protected:
     bool OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) override;
+
+    void OnTimer(int id) override;
 
 private:
     void ShowError(const char* key);
