@@ -175,15 +175,24 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-bool SaveScreenshot(Dialog& d, const std::string& name) {
+// $LW_SCREENSHOT_DIR, else build/screenshots beside the test scratch folders
+// (build/test-scratch/<test>); empty when neither is known.
+static QString ScreenshotDir() {
     QString dir = QString::fromLocal8Bit(std::getenv("LW_SCREENSHOT_DIR"));
-    // Beside the test scratch folders (build/test-scratch/<test>) when not named.
     if (dir.isEmpty() && std::getenv("LW_TEST_SCRATCH")) {
         dir = QString::fromLocal8Bit(std::getenv("LW_TEST_SCRATCH")) + "/../../screenshots";
     }
-    if (dir.isEmpty()) return false;
+    if (dir.isEmpty())
+        return dir;
     dir = QDir::cleanPath(dir);
     QDir().mkpath(dir);
+    return dir;
+}
+
+bool SaveScreenshot(Dialog& d, const std::string& name) {
+    const QString dir = ScreenshotDir();
+    if (dir.isEmpty())
+        return false;
     QWidget* w = Host(d)->window();
     Pump(50);
     return w->grab().save(dir + "/" + QString::fromStdString(name) + ".png");
@@ -245,10 +254,8 @@ std::shared_ptr<ModalSeen> ClickAboutPanel(bool right) {
     auto seen = std::make_shared<ModalSeen>();
     WhenModal("lw_about_panel", [seen, right](QWidget* w) {
         seen->shown = true;
-        if (const char* dir = std::getenv("LW_SCREENSHOT_DIR"); dir && *dir) {
-            QDir().mkpath(dir);
-            w->grab().save(QString::fromLocal8Bit(dir) + "/about_panel.png");
-        }
+        if (const QString dir = ScreenshotDir(); !dir.isEmpty())
+            w->grab().save(dir + "/about_panel.png");
         QTest::mouseClick(w, right ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier,
                           QPoint(300, 200));
     });
