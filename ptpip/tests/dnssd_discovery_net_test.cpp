@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 
+#include "discovery_netns.h"
 #include "discovery_reports.h"
 #include "enum_registry.h"
 #include "mdns_query.h"
@@ -31,7 +32,7 @@ using testing::Program;
 // Run is also a member of ::testing::Test; the peer runner is spelled out.
 constexpr auto RunPeer = [](auto&&... a) { return testing::Run(std::forward<decltype(a)>(a)...); };
 
-constexpr const char* kIp = "/usr/sbin/ip";
+constexpr const char* kIp = testing::kIpProgram;
 constexpr const char* kDaemon = "/usr/sbin/avahi-daemon";
 constexpr const char* kBus = "/usr/bin/dbus-daemon";
 constexpr const char* kPublish = "/usr/bin/avahi-publish";
@@ -53,8 +54,8 @@ std::string BusPath() {
 class DnsSdNetTest : public ::testing::Test {
 protected:
     std::unique_ptr<platform::testing::ScratchDir> scratch;
-    std::string nsA, nsB, busAddress, daemonConf;
-    int home = -1;  // the test's own network namespace
+    testing::NetnsPair ns;
+    std::string nsA, busAddress, daemonConf;
     std::unique_ptr<Program> bus;
 
     void SetUp() override {
@@ -67,29 +68,13 @@ protected:
             if (!testing::HaveProgram(p))
                 GTEST_SKIP() << p << " is not installed";
         scratch = std::make_unique<platform::testing::ScratchDir>();
-        std::string tag = std::to_string(getpid());
-        nsA = "lwdnssd" + tag + "a";
-        nsB = "lwdnssd" + tag + "b";
-        for (const auto& args : std::vector<std::vector<std::string>>{
-                 {kIp, "netns", "add", nsA},
-                 {kIp, "netns", "add", nsB},
-                 {kIp, "-n", nsA, "link", "add", "v0", "type", "veth", "peer", "name", "v1",
-                  "netns", nsB},
-                 {kIp, "-n", nsA, "addr", "add", "10.77.0.1/24", "dev", "v0"},
-                 {kIp, "-n", nsB, "addr", "add", "10.77.0.2/24", "dev", "v1"},
-                 {kIp, "-n", nsA, "link", "set", "lo", "up"},
-                 {kIp, "-n", nsA, "link", "set", "v0", "up"},
-                 {kIp, "-n", nsB, "link", "set", "v1", "up"}}) {
-            auto r = RunPeer(args, 10s);
-            if (r.status != 0 && args[2] == "add" && !testing::InCi())
-                GTEST_SKIP() << "cannot make a network namespace here: " << r.output;
-            ASSERT_EQ(r.status, 0) << args[3] << ": " << r.output;
+        bool cannot = false;
+        if (auto why = ns.Make("lwdnssd", false, cannot); !why.empty()) {
+            if (cannot && !testing::InCi())
+                GTEST_SKIP() << "cannot make a network namespace here: " << why;
+            FAIL() << why;
         }
-        home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        int target = open(("/run/netns/" + nsA).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(target, 0);
-        ASSERT_EQ(setns(target, CLONE_NEWNET), 0);
-        close(target);
+        nsA = ns.a;
 
         auto dir = scratch->path();
         std::ofstream(dir / "bus.conf")
@@ -119,13 +104,6 @@ protected:
     void TearDown() override {
         bus.reset();
         std::filesystem::remove(BusPath());
-        if (home >= 0) {
-            (void)setns(home, CLONE_NEWNET);
-            close(home);
-        }
-        for (const auto& ns : {nsA, nsB})
-            if (!ns.empty())
-                (void)RunPeer(std::vector<std::string>{kIp, "netns", "del", ns}, 10s);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
