@@ -184,7 +184,7 @@ bool CLQMainWindow::OnInitDialog() {
     ui::LayoutSpec frame;
     frame.margin = 8;
     frame.rows = {
-        {{LayoutItem::Control(kIdRunningMode, Size::Px(600))}},
+        {{LayoutItem::Control(kIdRunningMode, Size::Px(600), Size::Px(26))}},
         {{LayoutItem::Embed(kPageArea), LayoutItem::Control(kIdStep, Size::Px(56)),
           LayoutItem::Spacer(Size::Pct(3))},
          ui::Align::Left,
