@@ -2,6 +2,8 @@
 // waits for every module's first pass and reports each known device once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "discovery_reports.h"
 #include "enum_registry.h"
 #include "platform/net.h"
