@@ -15,6 +15,7 @@ constexpr std::string_view kRegion = "ZVREGION=";
 // Longest line we read; a longer one is cut there, never read past memory.
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxPathUnits = 259;
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 std::map<std::string, std::string>& Table() {
     static std::map<std::string, std::string> table;
@@ -73,22 +74,19 @@ struct Section {
     std::vector<std::string> lines;  // the header first
 };
 
-std::optional<std::vector<Section>> ReadSections(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+std::vector<Section> ReadSections(std::string_view bytes) {
     std::vector<Section> sections;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > kMaxLine)
-            line.resize(kMaxLine);
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        std::string line(bytes.substr(0, std::min(end, kMaxLine)));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.compare(0, kHeader.size(), kHeader) == 0) {
             sections.push_back({line.substr(kHeader.size()), {}});
         }
         if (!sections.empty())
-            sections.back().lines.push_back(line);
+            sections.back().lines.push_back(std::move(line));
     }
     return sections;
 }
@@ -105,9 +103,23 @@ std::string RegionOf(const Section& s) {
 
 std::size_t LoadLanguageFileAt(const std::filesystem::path& path, std::string_view code,
                                std::string_view region) {
-    auto sections = ReadSections(path);
-    if (!sections)
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxFileBytes)
+        return 0;  // unreadable, or not a language file of ours
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return 0;
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), std::streamsize(size));
+    bytes.resize(std::size_t(in.gcount()));
+    return LoadLanguageText(bytes, code, region);
+}
+
+std::size_t LoadLanguageText(std::string_view bytes, std::string_view code,
+                             std::string_view region) {
+    const std::vector<Section> all = ReadSections(bytes);
+    const std::vector<Section>* sections = &all;
     auto& table = Table();
     table.clear();
     const Section* chosen = nullptr;

@@ -17,6 +17,9 @@ std::size_t LoadLanguageFile(const char* code, const char* fileName, const char*
 // The same for a file at a known path (the loader behind LoadLanguageFile).
 std::size_t LoadLanguageFileAt(const std::filesystem::path& path, std::string_view code,
                                std::string_view region = {});
+// The same for the file's bytes (the parser behind both).
+std::size_t LoadLanguageText(std::string_view bytes, std::string_view code,
+                             std::string_view region = {});
 // The UTF-8 text of a key, or null when the key is null or not in the table.
 const char* LookupLanguageText(const char* key);
 
