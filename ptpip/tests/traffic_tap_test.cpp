@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +59,16 @@ public:
     }
     void RemoveHook() { unlink(path_.c_str()); }
     int announcements() const { return announcements_; }
+    // Waits until n tapped streams have ended, so every record has been read.
+    bool WaitFinished(int n, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (finished_ < n) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
     std::vector<Tapped> Streams() {
         std::lock_guard<std::mutex> g(lock_);
         return streams_;
@@ -117,6 +128,7 @@ private:
                 break;
         }
         close(fd);
+        ++finished_;
     }
     static bool ReadAll(int fd, void* p, std::size_t n) {
         auto* b = static_cast<std::uint8_t*>(p);
@@ -135,15 +147,36 @@ private:
     int hook_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> announcements_{0};
+    std::atomic<int> finished_{0};
     std::thread thread_;
     std::vector<std::thread> readers_;
     std::mutex lock_;
     std::vector<Tapped> streams_;
 };
 
+// Unix socket paths hold at most 107 bytes, and a scratch folder deep in a build
+// tree can be longer than that; the tap's sockets get a short folder of their own.
+class ShortRuntimeDir {
+public:
+    ShortRuntimeDir() {
+        char pattern[] = "/tmp/lwtap-XXXXXX";
+        if (mkdtemp(pattern))
+            path_ = pattern;
+        setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~ShortRuntimeDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    std::string path_;
+};
+
 class TrafficTapTest : public ::testing::Test {
 protected:
     platform::testing::ScratchDir scratch;
+    ShortRuntimeDir runtime;
     std::unique_ptr<ptpipcam::Camera> cam = ptpipcam::Camera::Start({});
     PTPI_TRANSPORT* t = nullptr;
     void SetUp() override { ASSERT_EQ(PtpiCreateTransport(&t), ptpi::kOk); }
@@ -189,7 +222,7 @@ TEST_F(TrafficTapTest, MonitorSeesBothConnectionsRecordByRecord) {
     d->vtbl->WaitAck(d, &n);
     d->vtbl->GetRsp(d, &r);
     d->vtbl->Release(d);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(monitor.WaitFinished(2, 10s));
 
     EXPECT_EQ(monitor.announcements(), 2);
     auto streams = monitor.Streams();
@@ -232,7 +265,7 @@ TEST_F(TrafficTapTest, MonitorThatHangsUpIsDroppedAndTheDeviceWorksOn) {
     Monitor monitor(/*connect=*/true, /*hangUpAfterStart=*/true);
     PTPI_DEV* d = Open();
     ASSERT_NE(d, nullptr);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(monitor.WaitFinished(2, 10s));
     PTPI_COMMAND c{};
     c.operationCode = 0x1001;
     std::uint32_t n = 0;
