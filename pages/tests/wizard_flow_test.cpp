@@ -424,3 +424,27 @@ TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
 }
 
 }  // namespace
+
+namespace {
+
+class PairingModeFlow : public WizardFlow {
+protected:
+    PairingModeFlow() : WizardFlow("transmitter wizardmode=2") {}
+};
+
+// A device asking for the pairing set-up: its pages are not in the table yet,
+// so the start page stays, with Cancel as the way out.
+TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return window_->IsEnabled(kCancel) && NextEnabled(); }, 15000));
+    drive::Pump(500);
+    drive::SaveScreenshot(*window_, "page0050_pairing_requested");
+    EXPECT_EQ(Page(), 50);
+    const int before = Current().ProgressPos(1172);
+    drive::Pump(100);
+    EXPECT_NE(Current().ProgressPos(1172), before);  // the bar keeps moving
+    drive::Click(*window_, kCancel);
+    EXPECT_FALSE(window_->IsWindowVisible());
+}
+
+}  // namespace
