@@ -9,6 +9,7 @@
 #include "platform/net.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "private_network.h"
 #include "ptpipcam/announce.h"
 #include "ptpipcam/camera.h"
 
@@ -28,6 +29,7 @@ std::uint16_t FreeUdpPort() {
 }
 
 TEST(TransportDiscoveryTest, SynchronousEnumerationReportsEveryModulesDevicesOnce) {
+    LW_REQUIRE_PRIVATE_NETWORK();
     platform::testing::ScratchDir scratch;
     BroadcastPorts ports{FreeUdpPort(), FreeUdpPort()};
     SetBroadcastPorts(ports);

@@ -4,6 +4,7 @@
 #include "guid_text.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "private_network.h"
 #include "ptpip/ptpi.h"
 #include "transport.h"
 
@@ -44,8 +45,10 @@ std::vector<std::uint8_t> StoredGuid(RegAccess view) {
     return out;
 }
 
+// Enumeration here runs the real discovery modules, so it stays off the machine's networks.
 class TransportTest : public ::testing::Test {
 protected:
+    void SetUp() override { LW_REQUIRE_PRIVATE_NETWORK(); }
     platform::testing::ScratchDir scratch;
 };
 
