@@ -49,9 +49,16 @@ function(lw_add_gtest name)
   if("gui" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "LW_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endif()
+  # gtest_discover_tests flattens list-valued properties, so the environment
+  # reaches each case through env(1) as the test's launcher instead.
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "${name}: one label per test program")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
 
 # lw_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target,

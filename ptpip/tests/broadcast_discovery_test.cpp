@@ -10,6 +10,7 @@
 #include "platform/net.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "private_network.h"
 #include "ptpipcam/announce.h"
 
 namespace ptpip {
@@ -97,7 +98,10 @@ protected:
     std::unique_ptr<ptpipcam::UdpAnnouncer> camera;
     std::unique_ptr<ModuleUnderTest> m;
 
+    // A loopback of its own, so parallel test processes never hear each other's
+    // datagrams on a port one of them has just let go.
     void SetUp() override {
+        LW_REQUIRE_PRIVATE_NETWORK();
         BroadcastPorts ports{FreeUdpPort(), FreeUdpPort()};
         ASSERT_NE(ports.search, 0);
         ASSERT_NE(ports.announce, 0);
