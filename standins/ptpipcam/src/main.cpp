@@ -1,5 +1,8 @@
 // ptpipcam: the simulated PTP-IP camera, run by hand.
 //   ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] [--no-end-data]
+//            [--announce]
+// --announce answers UDP discovery searches on the address and publishes the
+// camera by DNS-SD (when an avahi-daemon runs).
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
+#include "ptpipcam/announce.h"
 #include "ptpipcam/camera.h"
 
 namespace {
@@ -30,6 +35,7 @@ int main(int argc, char** argv) {
     ptpipcam::CameraOptions options;
     unsigned long port = 15740, reason = 0;
     std::string address = "127.0.0.1";
+    bool announce = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -52,9 +58,13 @@ int main(int argc, char** argv) {
             options.useEndData = false;
             continue;
         }
+        if (a == "--announce") {
+            announce = true;
+            continue;
+        }
         std::fprintf(stderr,
                      "usage: ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] "
-                     "[--no-end-data]\n");
+                     "[--no-end-data] [--announce]\n");
         return 2;
     }
     std::signal(SIGINT, OnSignal);
@@ -65,6 +75,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("ptpipcam listening on %s:%u\n", address.c_str(), cam->port());
+
+    std::unique_ptr<ptpipcam::UdpAnnouncer> udp;
+    std::unique_ptr<platform::dnssd::Publisher> dnssd;
+    if (announce) {
+        ptpipcam::AnnounceOptions a;
+        a.guid = options.guid;
+        a.name = platform::Utf8ToUtf16(options.name);
+        a.tcpPort = cam->port();
+        a.address = address;
+        udp = ptpipcam::UdpAnnouncer::Start(a);
+        ptpipcam::DnsSdAnnouncement d;
+        d.instance = options.name;
+        d.tcpPort = cam->port();
+        d.guid = options.guid;
+        dnssd = ptpipcam::AnnounceByDnsSd(d);
+        // DNS-SD shows once an avahi-daemon runs; the publisher waits for one.
+        std::printf("announcing: UDP %s, DNS-SD %s\n", udp ? "on" : "unavailable",
+                    dnssd ? "through avahi-daemon" : "unavailable");
+    }
     std::fflush(stdout);
     while (!g_stop)
         pause();
