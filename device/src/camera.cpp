@@ -460,3 +460,68 @@ std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16strin
     }
     return std::make_unique<CameraWin32>(device, path);
 }
+
+bool PathHasProductId(std::u16string_view path, std::span<const std::uint16_t> productIds) {
+    if (path.find(u"usb") == std::u16string_view::npos ||
+        path.find(u"vid_0c2d") == std::u16string_view::npos) {
+        return false;
+    }
+    const auto at = path.find(u"pid_");
+    if (at == std::u16string_view::npos)
+        return false;
+    std::uint32_t value = 0;
+    bool digits = false;
+    for (std::size_t i = at + 4; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            break;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+        digits = true;
+        if (value > 0xFFFF)
+            return false;  // longer than any product id
+    }
+    if (!digits)
+        return false;
+    return std::find(productIds.begin(), productIds.end(), value) != productIds.end();
+}
+
+bool IsUsbDeviceWithProductIdPresent(std::span<const std::uint16_t> productIds) {
+    auto createManager = Entry<PFN_CreatePortDevMngrInstance>("CreatePortDevMngrInstance");
+    if (!createManager)
+        return false;  // the library is not loaded
+    LHMManager* manager = nullptr;
+    bool found = false;
+    auto getDevices = Entry<PFN_GetDevices>("GetDevices");
+    std::uint32_t count = 0;
+    if (createManager(&manager) >= 0 && manager && getDevices &&
+        getDevices(nullptr, &count, manager) >= 0) {
+        auto createDevice = Entry<PFN_CreatePortDevInstance>("CreatePortDevInstance");
+        auto releaseDevice = Entry<PFN_DevRelease>("DevRelease");
+        auto freeMemory = Entry<PFN_LHMFreeMemory>("LHMFreeMemory");
+        LHMDevice* device = nullptr;
+        if (createDevice && releaseDevice && freeMemory && createDevice(&device) >= 0 && device) {
+            count = std::min<std::uint32_t>(count, 1024);
+            std::vector<char16_t*> paths(count, nullptr);
+            if (count > 0 && getDevices(paths.data(), &count, manager) >= 0) {
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    if (!paths[i])
+                        continue;
+                    if (!found && i < count)
+                        found = PathHasProductId(paths[i], productIds);
+                    freeMemory(paths[i]);
+                }
+            } else {
+                for (char16_t* p : paths)
+                    if (p)
+                        freeMemory(p);
+            }
+            releaseDevice(device);
+        }
+    }
+    ReleaseDeviceManager(manager);
+    return found;
+}

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "device/device_session.h"
-#include "device/hightarn_library.h"
 #include "device/profile_fields.h"
+#include "device/ptpip_transport.h"
 
 namespace {
 
@@ -41,25 +41,8 @@ public:
         return true;
     }
     bool GetComputerGuid(std::array<std::uint8_t, 16>& guid) const override {
-        auto library = hightarn_binding::LoadPrivately();
-        if (!library)
-            return false;
-        auto create = reinterpret_cast<PFN_LHMPtpiModuleCreateTransport>(
-            library->Symbol("LHMPtpiModuleCreateTransport"));
-        auto getId = reinterpret_cast<PFN_LHMPtpiTransportGetDeviceID>(
-            library->Symbol("LHMPtpiTransportGetDeviceID"));
-        auto release = reinterpret_cast<PFN_LHMPtpiTransportRelease>(
-            library->Symbol("LHMPtpiTransportRelease"));
-        if (!create || !getId || !release)
-            return false;
-        void* transport = nullptr;
-        if (create(&transport) < 0 || !transport)
-            return false;
-        char16_t* text = nullptr;
-        bool ok = getId(transport, &text) >= 0 && text &&
-                  GuidTextToBytes(std::u16string_view(text), guid);
-        release(transport);
-        return ok;
+        std::u16string text;
+        return PtpipTransport().GetDeviceId(text) && GuidTextToBytes(text, guid);
     }
     std::string GetAppTitle() const override {
         std::lock_guard<std::mutex> guard(g_textLock);

@@ -68,6 +68,45 @@ TEST_F(CameraTest, ProductIdFromPath) {
         EXPECT_EQ(ProductIdFromPath(row.path), row.pid);
 }
 
+TEST_F(CameraTest, PathHasProductIdMatchesAsWritten) {
+    const std::uint16_t ids[] = {0x041A, 0x0425};
+    struct Row {
+        std::u16string path;
+        bool match;
+    } rows[] = {
+        {u"usb#vid_0c2d&pid_0425#SIM0001", true},
+        {u"usb#vid_0c2d&pid_041A#x", true},  // digits of either case
+        {u"usb#vid_0c2d&pid_041a&mi_00#x", true},
+        {u"usb#vid_0c2d&pid_0436#x", false},
+        {u"usb#vid_0c2d&pid_10425#x", false},  // longer than a product id
+        {u"USB#VID_0C2D&PID_0425#x", false},   // the marks are looked for as written
+        {u"usb#vid_1234&pid_0425#x", false},
+        {u"usb#vid_0c2d&pid_#x", false},
+        {u"vid_0c2d&pid_0425", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PathHasProductId(row.path, ids), row.match)
+            << std::string(row.path.begin(), row.path.end());
+}
+
+TEST_F(CameraTest, UsbDeviceWithProductIdAmongTheListedDevices) {
+    const std::uint16_t ids[] = {0x0444, 0x0452};
+    struct Row {
+        const char* devices;
+        bool present;
+    } rows[] = {
+        {"transmitter", false},
+        {"transmitter;camera pid=0452 serial=B", true},
+        {"transmitter vid=0d2c pid=0444", false},
+        {"", false},
+    };
+    hightarn_binding::LoadDeviceManagerLibrary();
+    for (const auto& row : rows) {
+        setenv("LW_HIGHTARN_DEVICES", row.devices, 1);
+        EXPECT_EQ(IsUsbDeviceWithProductIdPresent(ids), row.present) << row.devices;
+    }
+}
+
 TEST_F(CameraTest, ReadsDeviceInfoAndRunsAllThreeDataPhases) {
     auto camera = OpenFirst("transmitter");
     ASSERT_NE(camera, nullptr);
@@ -137,6 +176,29 @@ TEST_F(CameraTest, DisconnectInMidTransactionFailsEveryLaterRequest) {
     auto later = ReadConfig(*camera);
     EXPECT_EQ(later->Transaction().GetError(),
               static_cast<std::uint32_t>(TransportError::DeviceNotConnected));
+}
+
+// A disconnect is an unplugged device: after as many as configured, the
+// device plugged back in answers on its next connection.
+TEST_F(CameraTest, DisconnectedDeviceAnswersAgainOnceItsDisconnectsAreSpent) {
+    const std::string devices = "transmitter fault=disconnect@90EB*2 fault=busy@90EB";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto camera = OpenFirst(devices);
+        ASSERT_NE(camera, nullptr);
+        // The busy answer belongs to each connection, so the disconnect comes second.
+        EXPECT_FALSE(ConfigParses(*ReadConfig(*camera)));
+        EXPECT_EQ(ReadConfig(*camera)->Transaction().GetError(),
+                  static_cast<std::uint32_t>(TransportError::DeviceNotConnected));
+    }
+    auto back = OpenFirst(devices);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(ConfigParses(*ReadConfig(*back)));  // busy again
+    EXPECT_TRUE(ConfigParses(*ReadConfig(*back)));
+    // Other settings are another device: its disconnects start afresh.
+    auto other = OpenFirst("transmitter fault=disconnect@90EB");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(ConfigParses(*ReadConfig(*other)));
 }
 
 TEST_F(CameraTest, StuckDeviceTimesOutOnEveryDataPhase) {

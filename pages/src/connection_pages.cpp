@@ -1,4 +1,5 @@
 #include "device/app_settings.h"
+#include "device/camera.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
 #include "ui/common_dialogs.h"
@@ -60,6 +61,20 @@ void CConnectCameraCheckView::NextButtonClicked() {
 }
 void CConnectCameraCheckView::BackButtonClicked() {
     State().GoToPage(100);
+}
+
+bool CConnectCameraCheckView::IsListedDeviceConnected() {
+    return FindUsbDeviceByPid(kListedPids.data(), kListedPids.size());
+}
+
+bool CConnectCameraCheckView::IsOtherListedDeviceConnected() {
+    return FindUsbDeviceByPid(kOtherListedPids.data(), kOtherListedPids.size());
+}
+
+bool CConnectCameraCheckView::FindUsbDeviceByPid(const std::uint16_t* pids, std::size_t count) {
+    if (!pids)
+        return false;
+    return IsUsbDeviceWithProductIdPresent(std::span<const std::uint16_t>(pids, count));
 }
 
 void CConnectCameraCheckView::Fail(const char* key) {

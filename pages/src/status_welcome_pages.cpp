@@ -1,5 +1,6 @@
 #include "app/config_files.h"
 #include "device/hightarn_library.h"
+#include "device/ptpip_transport.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
 
@@ -183,6 +184,11 @@ int CWelcomeView::AboutToShow() {
     PlaceLayout();
     if (!hightarn_binding::IsDeviceManagerInstalled() || Session().IsConfigMissing()) {
         ShowError("IDS_ERR_FILE_MISSING");
+        ErrorSteps();
+        return 0;
+    }
+    if (PtpipTransport().GetTransportIdLength() != 16) {
+        ShowError("IDS_ERR_GUID_LENGTH");
         ErrorSteps();
         return 0;
     }

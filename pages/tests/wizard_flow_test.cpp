@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include <sys/stat.h>
+
+#include "app/helpers.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/wizard_state.h"
@@ -289,11 +293,12 @@ TEST_F(DisconnectOnChange, ChangeEndsOnTheFailurePage) {
 class DisconnectOnConfig : public WizardFlow {
 protected:
     DisconnectOnConfig()
-        : WizardFlow("transmitter wizardmode=0 password=secret fault=disconnect@90EB") {}
+        : WizardFlow("transmitter wizardmode=0 password=secret fault=disconnect@90EB*2") {}
 };
 
 // The transmitter goes away while its configuration is read: the PTP-mode page.
-TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePage) {
+// Plugged back in, it is found again from there and the action goes on.
+TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePageAndReconnects) {
     ToActionPage("disconnect200");
     drive::Click(Current(), 1010);
     Next();
@@ -304,6 +309,15 @@ TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePage) {
     drive::Click(*window_, kBack);
     Arrive(400, "disconnect200_back_to_action");
     EXPECT_TRUE(NextEnabled());
+    Next();
+    Arrive(210, "disconnect200_ptp_mode_again");  // the second disconnect
+    Next();
+    ASSERT_TRUE(WaitForPage(200, 5000));
+    Arrive(300, "disconnect200_reconnected");
+    drive::TypeText(Current(), 1062, "secret");
+    Next();
+    Arrive(600, "disconnect200_change");
+    EXPECT_EQ(DeviceKeyRegistry::Read(), "secret");
 }
 
 }  // namespace
@@ -445,6 +459,179 @@ TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
     EXPECT_NE(Current().ProgressPos(1172), before);  // the bar keeps moving
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A computer whose PTP-IP transport gives no identity.
+class NoTransportIdentityFlow : public WizardFlow {
+protected:
+    void SetUp() override {
+        setenv("LW_HIGHTARN_PTPIP_ID", "none", 1);
+        WizardFlow::SetUp();
+    }
+    void TearDown() override {
+        WizardFlow::TearDown();
+        unsetenv("LW_HIGHTARN_PTPIP_ID");
+    }
+};
+
+TEST_F(NoTransportIdentityFlow, WelcomePageShowsTheIdentifierError) {
+    Arrive(100, "page0100_no_identity");
+    ASSERT_TRUE(drive::PumpUntil([&] { return window_->IsEnabled(kCancel); }));
+    drive::Pump(100);
+    drive::SaveScreenshot(*window_, "page0100_no_identity");
+    EXPECT_EQ(Current().GetText(1005), CBasePage::Text("IDS_ERR_GUID_LENGTH"));
+    EXPECT_EQ(Current().TextColour(1005), ui::kMessageRed);
+    EXPECT_FALSE(Current().IsControlVisible(1232));
+    EXPECT_FALSE(Current().IsControlVisible(1234));
+    EXPECT_FALSE(NextEnabled());
+}
+
+// The connection page's question whether a listed product is on USB, against
+// the devices the stand-in lists at that moment.
+TEST_F(WizardFlow, ConnectionPageFindsListedProductsOnUsb) {
+    Arrive(100, "usbpid_welcome");  // the start page has loaded the library
+    auto* page = dynamic_cast<CConnectCameraCheckView*>(window_->Pages().GetPage(200));
+    ASSERT_NE(page, nullptr);
+    struct Row {
+        const char* devices;
+        bool listed, other;
+    } rows[] = {
+        {"transmitter", false, false},
+        {"transmitter;camera pid=0428 serial=A", true, false},
+        {"camera pid=041c serial=A;camera pid=044f serial=B", true, true},
+        {"camera vid=0d2c pid=0452 serial=A", false, false},  // another maker
+        {"", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.devices);
+        setenv("LW_HIGHTARN_DEVICES", row.devices, 1);
+        EXPECT_EQ(page->IsListedDeviceConnected(), row.listed);
+        EXPECT_EQ(page->IsOtherListedDeviceConnected(), row.other);
+    }
+    EXPECT_FALSE(page->FindUsbDeviceByPid(nullptr, 0));
+}
+
+class ExportFlow : public OpenTransmitterFlow {
+protected:
+    std::string StateFile() const {
+        std::ifstream in(scratch_ / "sim" / "SIM0001.state");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string ReadBytes(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string Utf16LeToAscii(const std::string& bytes) {
+        std::string out;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out.push_back(bytes[i + 1] ? '?' : bytes[i]);
+        return out;
+    }
+    static unsigned Mode(const std::filesystem::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+};
+
+// A profile added to the transmitter and read back into the session, then
+// exported from the completion page in both file forms.
+TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
+    Arrive(100, "export_welcome");
+    Next();
+    Arrive(150, "export_hardware", 800);
+    drive::Click(Current(), 1206);  // LQ-M: the text form is offered
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    Next();
+    Arrive(400, "export_action");
+    drive::Click(Current(), 1010);
+    Next();
+    Arrive(600, "export_authenticated");
+
+    DeviceSession& session = DeviceSession::Instance();
+    session.SetEditKind(1);
+    ProfileDataset* profile = session.NewEditedProfile();
+    profile->SetProfileName("Studio FTP");
+    profile->SetProfileType(2);
+    profile->SetConnectionMode(3);
+    profile->SetInterface(3);
+    profile->SetSsid("StudioNet");
+    profile->SetEncryptionKey("wlan-secret");
+    profile->SetFtpServer("ftp.studio.test");
+    profile->SetFtpUser("photo");
+    profile->SetFtpPassword("ftp-secret");
+    session.SaveEditedProfile(profile);
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return StateFile().find("profile=") != std::string::npos; }, 10000));
+    session.RequestProfile(0);
+    ASSERT_TRUE(drive::PumpUntil([&] { return session.GetProfileMap().count(0) == 1; }, 10000));
+    ASSERT_EQ(session.FindProfileSlotByName("Studio FTP"), 0);
+
+    WizardState& state = WizardState::Instance();
+    state.SetLastProfileName("Studio FTP");
+    state.SetResultSucceeded(1);
+    state.SetResultCaption(MultiByteToWide(CBasePage::Text("IDS_PAGE1500_CAPTION_OK")));
+    state.SetResultExplanation(u"");
+    state.GoToPage(1500);
+    Arrive(1500, "page1500_export");
+    ASSERT_TRUE(Current().IsEnabled(1173));
+    ASSERT_FALSE(session.GetCameraCategory() & 0x4);
+
+    const auto xml = scratch_ / "out" / "studio.nsx";
+    std::filesystem::create_directories(xml.parent_path());
+    const std::string ext = CBasePage::Text("IDS_PROFILE_DEFAULT_EXT");
+    const std::string xmlPath = xml.string() + "." + ext;
+    auto seen = drive::AnswerFileDialog(xmlPath);
+    drive::Click(Current(), 1173);
+    ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
+    drive::Pump(100);
+    EXPECT_EQ(seen->initialName, "NETSET01");
+    ASSERT_EQ(seen->filters.size(), 2u) << "the XML form and the text form";
+    EXPECT_NE(seen->filters[0].find("*." + ext), std::string::npos);
+    EXPECT_NE(seen->filters[1].find("*." + CBasePage::Text("IDS_PROFILE_TXT_EXT")),
+              std::string::npos);
+
+    const std::string xmlBytes = ReadBytes(xmlPath);
+    ASSERT_GT(xmlBytes.size(), 2u);
+    EXPECT_EQ(xmlBytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(Mode(xmlPath), 0600u);
+    const std::string xmlText = Utf16LeToAscii(xmlBytes);
+    EXPECT_NE(xmlText.find("<profileName>Studio FTP</profileName>"), std::string::npos);
+    EXPECT_NE(xmlText.find("<ftpServer>ftp.studio.test</ftpServer>"), std::string::npos);
+    EXPECT_NE(xmlText.find("<ssid>StudioNet</ssid>"), std::string::npos);
+    EXPECT_NE(xmlText.find("\r\n"), std::string::npos);
+
+    // Any other extension is the text form: plain bytes, CR LF lines.
+    const auto txt = scratch_ / "out" / "studio.txt";
+    seen = drive::AnswerFileDialog(txt.string());
+    drive::Click(Current(), 1173);
+    ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
+    drive::Pump(100);
+    const std::string txtBytes = ReadBytes(txt);
+    EXPECT_EQ(Mode(txt), 0600u);
+    EXPECT_NE(txtBytes.find("Studio FTP"), std::string::npos);
+    EXPECT_NE(txtBytes.find("ftp.studio.test\r\n"), std::string::npos);
+    EXPECT_NE(static_cast<unsigned char>(txtBytes.at(0)), 0xFFu) << "no byte-order mark";
+
+    for (const std::string* file : {&xmlBytes, &txtBytes}) {
+        EXPECT_EQ(file->find("secret"), std::string::npos) << "keys stay out of the files";
+        EXPECT_EQ(Utf16LeToAscii(*file).find("secret"), std::string::npos);
+    }
+
+    // A cancelled dialog writes nothing and says nothing.
+    seen = drive::AnswerFileDialog(std::nullopt);
+    drive::Click(Current(), 1173);
+    ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
+    drive::Pump(100);
+    EXPECT_EQ(Page(), 1500);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_ / "out"),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

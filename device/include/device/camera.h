@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "device/device_command.h"
@@ -76,3 +77,12 @@ bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::si
 
 // A camera on the path, or null.
 std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path);
+
+// True when the path names a USB device of the maker with one of the product
+// ids: it holds "usb", "vid_0c2d" and "pid_" (as written, lower case), and the
+// hexadecimal number behind "pid_" is one of them.
+bool PathHasProductId(std::u16string_view path, std::span<const std::uint16_t> productIds);
+
+// True when the device-manager library already loaded lists such a device;
+// false without the library or when any of its calls fails.
+bool IsUsbDeviceWithProductIdPresent(std::span<const std::uint16_t> productIds);

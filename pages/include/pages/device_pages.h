@@ -2,6 +2,9 @@
 // action, printer, change password, completion and destination folder.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/base_page.h"
@@ -87,6 +90,16 @@ public:
     void OnShown() override;
     void NextButtonClicked() override;
     void BackButtonClicked() override;
+
+    // Whether one of the listed products is on USB; the connection sequence
+    // itself does not ask.
+    static constexpr std::array<std::uint16_t, 7> kListedPids = {0x041A, 0x0425, 0x0422, 0x0420,
+                                                                 0x0426, 0x041C, 0x0428};
+    static constexpr std::array<std::uint16_t, 4> kOtherListedPids = {0x0444, 0x0448, 0x044F,
+                                                                      0x0452};
+    virtual bool IsListedDeviceConnected();
+    virtual bool IsOtherListedDeviceConnected();
+    virtual bool FindUsbDeviceByPid(const std::uint16_t* pids, std::size_t count);
 
 protected:
     bool OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) override;

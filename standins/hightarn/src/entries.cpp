@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -56,6 +57,7 @@ struct Transfer {
 }  // namespace
 
 struct LHMDevice {
+    std::u16string path;
     std::unique_ptr<hightarn::SimulatedDevice> sim;
     std::unique_ptr<hightarn::TraceTransport> trace;
     std::unique_ptr<ptp::TransactionEngine> engine;
@@ -111,6 +113,52 @@ LHMRESULT ToResult(ptp::EngineError e) {
         default:
             return LHM_E_INVALID_DATA;
     }
+}
+
+// A disconnect stands for the device being unplugged: once it has happened as
+// often as configured, the device plugged back in stays, for the rest of the
+// library's run, instead of going again on every new connection. Other faults
+// belong to each connection.
+struct DisconnectsLeft {
+    std::vector<hightarn::Fault> configured;
+    std::vector<hightarn::Fault> left;
+};
+std::mutex g_disconnectLock;
+std::map<std::u16string, DisconnectsLeft>& Disconnects() {
+    static std::map<std::u16string, DisconnectsLeft> disconnects;
+    return disconnects;
+}
+
+std::vector<hightarn::Fault> DisconnectFaults(const std::vector<hightarn::Fault>& faults) {
+    std::vector<hightarn::Fault> out;
+    for (const auto& f : faults)
+        if (f.kind == hightarn::FaultKind::Disconnect)
+            out.push_back(f);
+    return out;
+}
+
+// The settings with the disconnects that are still to come in this run.
+void ApplyDisconnectsLeft(const std::u16string& path, hightarn::DeviceSettings& settings) {
+    auto configured = DisconnectFaults(settings.faults);
+    std::lock_guard lock(g_disconnectLock);
+    auto it = Disconnects().find(path);
+    if (it == Disconnects().end() || it->second.configured != configured) {
+        Disconnects()[path] = {configured, configured};  // new or changed settings
+        return;
+    }
+    std::erase_if(settings.faults, [](const hightarn::Fault& f) {
+        return f.kind == hightarn::FaultKind::Disconnect;
+    });
+    settings.faults.insert(settings.faults.end(), it->second.left.begin(), it->second.left.end());
+}
+
+void RememberDisconnectsLeft(const std::u16string& path, const hightarn::SimulatedDevice* sim) {
+    if (!sim)
+        return;
+    std::lock_guard lock(g_disconnectLock);
+    auto it = Disconnects().find(path);
+    if (it != Disconnects().end())
+        it->second.left = DisconnectFaults(sim->settings().faults);
 }
 
 bool UsbBackendChosen() {
@@ -395,6 +443,7 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
     for (auto& settings : hightarn::ConfiguredDevices()) {
         if (hightarn::DevicePath(settings) != wanted)
             continue;
+        ApplyDisconnectsLeft(wanted, settings);
         auto sim = std::make_unique<hightarn::SimulatedDevice>(settings);
         std::unique_ptr<hightarn::TraceTransport> trace;
         ptp::Transport* transport = sim.get();
@@ -406,8 +455,10 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
         // The session belongs to the driver; the caller never opens one.
         ptp::Request open{ptp::ToU16(ptp::OperationCode::OpenSession), 1, {1}};
         ptp::Result r = engine->Transact(open, ptp::DataPhase::None);
+        RememberDisconnectsLeft(wanted, sim.get());
         if (!r.Ok())
             return r.error != ptp::EngineError::None ? ToResult(r.error) : LHM_E_FAIL;
+        device->path = wanted;
         device->sim = std::move(sim);
         device->trace = std::move(trace);
         device->engine = std::move(engine);
@@ -550,6 +601,7 @@ LHM_EXPORT LHMRESULT SendCommand(uint32_t, LHMValues* parameters, LHMValues** re
         return LHM_E_INVALIDARG;
     auto* out = Track(new LHMValues, Kind::Values);
     RunCommand(device, *id, parameters, out);
+    RememberDisconnectsLeft(device->path, device->sim.get());
     *results = out;
     return LHM_S_OK;
 }
@@ -562,6 +614,7 @@ namespace {
 struct PtpiTransportHandle {
     platform::DynamicLibrary library;
     PTPI_TRANSPORT* transport = nullptr;
+    std::optional<std::u16string> givenId;  // LW_HIGHTARN_PTPIP_ID in place of the library's
 };
 
 std::mutex g_transportLock;
@@ -576,6 +629,18 @@ LHM_EXPORT LHMRESULT LHMPtpiModuleCreateTransport(void** transport) {
     if (!transport)
         return LHM_E_INVALIDARG;
     *transport = nullptr;
+    // Tests give the identity a computer without a usable PTP-IP set-up would have.
+    if (const char* given = std::getenv("LW_HIGHTARN_PTPIP_ID")) {
+        if (std::strcmp(given, "none") == 0)
+            return LHM_E_NOT_AVAILABLE;
+        auto handle = std::make_unique<PtpiTransportHandle>();
+        handle->givenId = std::u16string(given, given + std::strlen(given));
+        void* key = handle.get();
+        std::lock_guard lock(g_transportLock);
+        Transports()[key] = std::move(handle);
+        *transport = key;
+        return LHM_S_OK;
+    }
     auto library =
         platform::DynamicLibrary::Load((platform::ProgramFolder() / "ZvPtpip.dll").string());
     if (!library)
@@ -603,6 +668,10 @@ LHM_EXPORT LHMRESULT LHMPtpiTransportGetDeviceID(void* transport, char16_t** gui
     auto it = Transports().find(transport);
     if (it == Transports().end())
         return LHM_E_INVALIDARG;
+    if (it->second->givenId) {
+        *guidText = CopyText(*it->second->givenId);
+        return *guidText ? LHM_S_OK : LHM_E_OUTOFMEMORY;
+    }
     PTPI_TRANSPORT* t = it->second->transport;
     const char16_t* text = nullptr;
     PTPI_HRESULT hr = t->vtbl->GetInitiatorGuid(t, &text);
@@ -625,7 +694,8 @@ LHM_EXPORT LHMRESULT LHMPtpiTransportRelease(void* transport) {
         handle = std::move(it->second);
         Transports().erase(it);
     }
-    handle->transport->vtbl->Release(handle->transport);
+    if (handle->transport)
+        handle->transport->vtbl->Release(handle->transport);
     return LHM_S_OK;
 }
 

@@ -38,6 +38,7 @@ struct Fault {
     FaultKind kind = FaultKind::Timeout;
     std::uint16_t operation = 0;  // 0: any operation
     int times = 1;                // -1: always
+    bool operator==(const Fault&) const = default;
 };
 
 struct DeviceSettings {
