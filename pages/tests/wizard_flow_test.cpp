@@ -33,7 +33,10 @@ protected:
         : devices_(devices) {}
     void SetUp() override {
         setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
-        setenv("LW_HIGHTARN_DEVICES", devices_, 1);
+        if (devices_)
+            setenv("LW_HIGHTARN_DEVICES", devices_, 1);
+        else
+            unsetenv("LW_HIGHTARN_DEVICES");  // the stand-in's own default
         drive::EnsureApplication();
         ASSERT_GT(LoadLanguageFileAt(
                       std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
@@ -632,6 +635,26 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_ / "out"),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing configured: the stand-in's own transmitter, which asks nothing of the
+// wizard, so the start page hands over to the welcome page.
+class DefaultDeviceFlow : public WizardFlow {
+protected:
+    DefaultDeviceFlow() : WizardFlow(nullptr) {}
+    void SetUp() override {
+        unsetenv("LW_HIGHTARN_CONFIG");  // and no settings file in the scratch folders
+        WizardFlow::SetUp();
+    }
+};
+
+TEST_F(DefaultDeviceFlow, StartPageLeadsToTheWelcomePage) {
+    Arrive(100, "default_device_welcome");
+    EXPECT_TRUE(NextEnabled());
 }
 
 }  // namespace
