@@ -626,6 +626,16 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
         EXPECT_EQ(Utf16LeToAscii(*file).find("secret"), std::string::npos);
     }
 
+    // A file that cannot be written says so, and the page stays for another try.
+    auto refused = drive::AnswerMessageBox(ui::MbResult::Ok);
+    seen = drive::AnswerFileDialog((txt / "inside-a-file.txt").string());
+    drive::Click(Current(), 1173);
+    ASSERT_TRUE(drive::PumpUntil([&] { return refused->shown; }));
+    EXPECT_EQ(refused->text, CBasePage::Text("IDS_ERR_PROFILE_EXPORT"));
+    drive::Pump(100);
+    EXPECT_EQ(Page(), 1500);
+    EXPECT_TRUE(Current().IsEnabled(1173));
+
     // A cancelled dialog writes nothing and says nothing.
     seen = drive::AnswerFileDialog(std::nullopt);
     drive::Click(Current(), 1173);
