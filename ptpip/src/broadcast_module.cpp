@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "discovery_datagram.h"
 #include "enum_registry.h"
 #include "guid_text.h"
+#include "module_base.h"
 #include "platform/net.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -41,14 +41,10 @@ struct Node {
     std::uint64_t expiry = 0;
 };
 
-struct BroadcastModule {
-    PTPI_ENUM_MODULE iface;
-    std::atomic<std::uint32_t> refs{1};
-    ReportFunction report = nullptr;
-    void* context = nullptr;
+struct BroadcastModule : ModuleBase {
+    ~BroadcastModule();
     std::atomic<std::uint32_t> flags{0};
     std::vector<Node> nodes;  // under *lock
-    TransportLock* lock = nullptr;
 
     std::mutex startMutex;  // Start against Start and Release
     bool running = false;
@@ -59,7 +55,7 @@ struct BroadcastModule {
 };
 
 BroadcastModule* Self(PTPI_ENUM_MODULE* m) {
-    return reinterpret_cast<BroadcastModule*>(m);
+    return ModuleSelf<BroadcastModule>(m);
 }
 
 void ReportNode(BroadcastModule& m, const Node& n, std::uint32_t kind) {
@@ -254,25 +250,13 @@ PTPI_HRESULT StartListener(BroadcastModule& m, std::uint32_t flags) {
     return ptpi::kOk;
 }
 
-std::uint32_t AddRef(PTPI_ENUM_MODULE* mod) {
-    return ++Self(mod)->refs;
-}
-
-std::uint32_t Release(PTPI_ENUM_MODULE* mod) {
-    BroadcastModule* m = Self(mod);
-    std::uint32_t n = --m->refs;
-    if (n != 0)
-        return n;
-    {
-        std::lock_guard<std::mutex> guard(m->startMutex);
-        if (m->running) {
-            m->stop.Set();
-            m->thread.Join();
-            m->socket.Close();
-        }
+BroadcastModule::~BroadcastModule() {
+    std::lock_guard<std::mutex> guard(startMutex);
+    if (running) {
+        stop.Set();
+        thread.Join();
+        socket.Close();
     }
-    delete m;
-    return 0;
 }
 
 PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
@@ -285,10 +269,6 @@ PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
         return hr;
     if (!(flags & ptpi::kEnumKeepWatching))
         m->firstPass.Wait(platform::kInfinite);
-    return ptpi::kOk;
-}
-
-PTPI_HRESULT Stop(PTPI_ENUM_MODULE*) {
     return ptpi::kOk;
 }
 
@@ -315,7 +295,12 @@ PTPI_HRESULT Refresh(PTPI_ENUM_MODULE* mod) {
     return ptpi::kOk;
 }
 
-const PTPI_ENUM_MODULE_VTBL kTable = {AddRef, Release, Start, Stop, EnumerateOnce, Refresh};
+const PTPI_ENUM_MODULE_VTBL kTable = {ModuleAddRef<BroadcastModule>,
+                                      ModuleRelease<BroadcastModule>,
+                                      Start,
+                                      ModuleNothing,
+                                      EnumerateOnce,
+                                      Refresh};
 
 // A dotted address or a host name; 255.255.255.255 or a failed lookup keeps the target.
 void ReadBroadcastAddress() {
@@ -354,15 +339,7 @@ PTPI_HRESULT CreateBroadcastModule(TransportLock* lock, ReportFunction report, v
     if (!lock || !report || !module)
         return ptpi::kInvalidArg;
     ReadBroadcastAddress();
-    auto* m = new (std::nothrow) BroadcastModule;
-    if (!m)
-        return ptpi::kOutOfMemory;
-    m->iface.vtbl = &kTable;
-    m->lock = lock;
-    m->report = report;
-    m->context = context;
-    *module = &m->iface;
-    return ptpi::kOk;
+    return CreateModule<BroadcastModule>(&kTable, lock, report, context, module);
 }
 
 }  // namespace ptpip

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "discovery.h"
 #include "dnssd_records.h"
 #include "enum_registry.h"
 #include "mdns_query.h"
+#include "module_base.h"
 #include "platform/dnssd.h"
 #include "platform/sync.h"
 #include "txt_record.h"
@@ -20,20 +20,16 @@ namespace {
 
 constexpr platform::Millis kFirstAnswers{1500};
 
-struct DnsSdModule {
-    PTPI_ENUM_MODULE iface;
-    std::atomic<std::uint32_t> refs{1};
-    ReportFunction report = nullptr;
-    void* context = nullptr;
+struct DnsSdModule : ModuleBase {
+    ~DnsSdModule() { browse.reset(); }  // no handler runs after this
     std::vector<ListedDevice> records;  // under *lock
     std::atomic<std::uint32_t> flags{0};
     std::unique_ptr<platform::dnssd::Browser> browse;
-    TransportLock* lock = nullptr;
     std::mutex startMutex;
 };
 
 DnsSdModule* Self(PTPI_ENUM_MODULE* m) {
-    return reinterpret_cast<DnsSdModule*>(m);
+    return ModuleSelf<DnsSdModule>(m);
 }
 
 void Write(DnsSdModule& m, const ListedDevice& d, bool arrived) {
@@ -70,20 +66,6 @@ void ForgetAll(DnsSdModule& m) {
         Write(m, d, false);
 }
 
-std::uint32_t AddRef(PTPI_ENUM_MODULE* mod) {
-    return ++Self(mod)->refs;
-}
-
-std::uint32_t Release(PTPI_ENUM_MODULE* mod) {
-    DnsSdModule* m = Self(mod);
-    std::uint32_t n = --m->refs;
-    if (n != 0)
-        return n;
-    m->browse.reset();  // no handler runs after this
-    delete m;
-    return 0;
-}
-
 PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
     DnsSdModule* m = Self(mod);
     m->flags = flags;
@@ -105,10 +87,6 @@ PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
     return ptpi::kOk;
 }
 
-PTPI_HRESULT Stop(PTPI_ENUM_MODULE*) {
-    return ptpi::kOk;
-}
-
 PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
     DnsSdModule* m = Self(mod);
     std::lock_guard<TransportLock> guard(*m->lock);
@@ -123,23 +101,18 @@ PTPI_HRESULT Refresh(PTPI_ENUM_MODULE*) {
     return ptpi::kOk;
 }
 
-const PTPI_ENUM_MODULE_VTBL kTable = {AddRef, Release, Start, Stop, EnumerateOnce, Refresh};
+const PTPI_ENUM_MODULE_VTBL kTable = {ModuleAddRef<DnsSdModule>,
+                                      ModuleRelease<DnsSdModule>,
+                                      Start,
+                                      ModuleNothing,
+                                      EnumerateOnce,
+                                      Refresh};
 
 }  // namespace
 
 PTPI_HRESULT CreateDnsSdModule(TransportLock* lock, ReportFunction report, void* context,
                                PTPI_ENUM_MODULE** module) {
-    if (!lock || !report || !module)
-        return ptpi::kInvalidArg;
-    auto* m = new (std::nothrow) DnsSdModule;
-    if (!m)
-        return ptpi::kOutOfMemory;
-    m->iface.vtbl = &kTable;
-    m->lock = lock;
-    m->report = report;
-    m->context = context;
-    *module = &m->iface;
-    return ptpi::kOk;
+    return CreateModule<DnsSdModule>(&kTable, lock, report, context, module);
 }
 
 }  // namespace ptpip

@@ -2,13 +2,13 @@
 // pairs with the named camera, publishes its digits and sends the decision.
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <optional>
 
 #include "device_report.h"
 #include "discovery.h"
 #include "enum_registry.h"
 #include "guid_text.h"
+#include "module_base.h"
 #include "pairing_client.h"
 #include "worker_module.h"
 
@@ -24,13 +24,9 @@ struct PairingDevice {
     std::u16string name;
 };
 
-struct PairingModule {
-    PTPI_ENUM_MODULE iface;
-    std::atomic<std::uint32_t> refs{1};
-    ReportFunction report = nullptr;
-    void* context = nullptr;
+struct PairingModule : ModuleBase {
+    ~PairingModule() { worker.StopAndJoin(); }
     std::optional<PairingDevice> listed;  // under *lock: the device whose digits are out
-    TransportLock* lock = nullptr;
     PeriodicWorker worker{platform::Millis(1000)};
 };
 
@@ -38,7 +34,7 @@ struct PairingModule {
 std::mutex g_clientMutex;
 
 PairingModule* Self(PTPI_ENUM_MODULE* m) {
-    return reinterpret_cast<PairingModule*>(m);
+    return ModuleSelf<PairingModule>(m);
 }
 
 void Report(PairingModule& m, const PairingDevice& d, std::uint32_t kind) {
@@ -131,29 +127,11 @@ void Pass(PairingModule& m, PairingClient& client) {
     }
 }
 
-std::uint32_t AddRef(PTPI_ENUM_MODULE* mod) {
-    return ++Self(mod)->refs;
-}
-
-std::uint32_t Release(PTPI_ENUM_MODULE* mod) {
-    PairingModule* m = Self(mod);
-    std::uint32_t n = --m->refs;
-    if (n != 0)
-        return n;
-    m->worker.StopAndJoin();
-    delete m;
-    return 0;
-}
-
 PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
     PairingModule* m = Self(mod);
     auto client = std::make_shared<PairingClient>(m->worker);
     return m->worker.Start([m, client] { Pass(*m, *client); },
                            (flags & ptpi::kEnumKeepWatching) != 0);
-}
-
-PTPI_HRESULT Nothing(PTPI_ENUM_MODULE*) {
-    return ptpi::kOk;
 }
 
 PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
@@ -164,24 +142,21 @@ PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
     return ptpi::kOk;
 }
 
-const PTPI_ENUM_MODULE_VTBL kTable = {AddRef, Release, Start, Nothing, EnumerateOnce, Nothing};
+const PTPI_ENUM_MODULE_VTBL kTable = {ModuleAddRef<PairingModule>,
+                                      ModuleRelease<PairingModule>,
+                                      Start,
+                                      ModuleNothing,
+                                      EnumerateOnce,
+                                      ModuleNothing};
 
 }  // namespace
 
 PTPI_HRESULT CreatePairingModule(TransportLock* lock, ReportFunction report, void* context,
                                  PTPI_ENUM_MODULE** module) {
-    if (!lock || !report || !module)
-        return ptpi::kInvalidArg;
-    auto* m = new (std::nothrow) PairingModule;
-    if (!m)
-        return ptpi::kOutOfMemory;
-    m->iface.vtbl = &kTable;
-    m->lock = lock;
-    m->report = report;
-    m->context = context;
-    ResetEnumList();
-    *module = &m->iface;
-    return ptpi::kOk;
+    PTPI_HRESULT hr = CreateModule<PairingModule>(&kTable, lock, report, context, module);
+    if (hr == ptpi::kOk)
+        ResetEnumList();
+    return hr;
 }
 
 }  // namespace ptpip

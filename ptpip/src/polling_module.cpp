@@ -1,7 +1,6 @@
 // Discovery of the responders listed under PollingList: an Init Command
 // handshake identifies a new address, a plain connect checks a known one.
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "device_report.h"
@@ -9,6 +8,7 @@
 #include "enum_registry.h"
 #include "guid_text.h"
 #include "host_identity.h"
+#include "module_base.h"
 #include "platform/registry.h"
 #include "tcp_socket.h"
 #include "worker_module.h"
@@ -29,18 +29,14 @@ struct PolledDevice {
     bool identified = false;
 };
 
-struct PollingModule {
-    PTPI_ENUM_MODULE iface;
-    std::atomic<std::uint32_t> refs{1};
-    ReportFunction report = nullptr;
-    void* context = nullptr;
+struct PollingModule : ModuleBase {
+    ~PollingModule() { worker.StopAndJoin(); }
     std::vector<PolledDevice> known;  // under *lock
-    TransportLock* lock = nullptr;
     PeriodicWorker worker{platform::Millis(5000)};
 };
 
 PollingModule* Self(PTPI_ENUM_MODULE* m) {
-    return reinterpret_cast<PollingModule*>(m);
+    return ModuleSelf<PollingModule>(m);
 }
 
 void Report(PollingModule& m, const PolledDevice& d, std::uint32_t kind) {
@@ -152,27 +148,9 @@ void Pass(PollingModule& m) {
     }
 }
 
-std::uint32_t AddRef(PTPI_ENUM_MODULE* mod) {
-    return ++Self(mod)->refs;
-}
-
-std::uint32_t Release(PTPI_ENUM_MODULE* mod) {
-    PollingModule* m = Self(mod);
-    std::uint32_t n = --m->refs;
-    if (n != 0)
-        return n;
-    m->worker.StopAndJoin();
-    delete m;
-    return 0;
-}
-
 PTPI_HRESULT Start(PTPI_ENUM_MODULE* mod, std::uint32_t flags) {
     PollingModule* m = Self(mod);
     return m->worker.Start([m] { Pass(*m); }, (flags & ptpi::kEnumKeepWatching) != 0);
-}
-
-PTPI_HRESULT Nothing(PTPI_ENUM_MODULE*) {
-    return ptpi::kOk;
 }
 
 PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
@@ -183,23 +161,18 @@ PTPI_HRESULT EnumerateOnce(PTPI_ENUM_MODULE* mod) {
     return ptpi::kOk;
 }
 
-const PTPI_ENUM_MODULE_VTBL kTable = {AddRef, Release, Start, Nothing, EnumerateOnce, Nothing};
+const PTPI_ENUM_MODULE_VTBL kTable = {ModuleAddRef<PollingModule>,
+                                      ModuleRelease<PollingModule>,
+                                      Start,
+                                      ModuleNothing,
+                                      EnumerateOnce,
+                                      ModuleNothing};
 
 }  // namespace
 
 PTPI_HRESULT CreatePollingModule(TransportLock* lock, ReportFunction report, void* context,
                                  PTPI_ENUM_MODULE** module) {
-    if (!lock || !report || !module)
-        return ptpi::kInvalidArg;
-    auto* m = new (std::nothrow) PollingModule;
-    if (!m)
-        return ptpi::kOutOfMemory;
-    m->iface.vtbl = &kTable;
-    m->lock = lock;
-    m->report = report;
-    m->context = context;
-    *module = &m->iface;
-    return ptpi::kOk;
+    return CreateModule<PollingModule>(&kTable, lock, report, context, module);
 }
 
 }  // namespace ptpip
