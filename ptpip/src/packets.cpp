@@ -73,6 +73,30 @@ Parse ParseCodeAndParams(const PacketView& p, PacketType type, bool (*lengthOk)(
     return Parse::Ok;
 }
 
+// Packets whose body is a single 32-bit value.
+std::vector<std::uint8_t> BuildU32Packet(PacketType type, std::uint32_t value) {
+    ByteWriter w;
+    WriteHeader(w, 12, type);
+    w.U32(value);
+    return w.Take();
+}
+
+bool TwelveBytes(std::uint32_t length) {
+    return length == 12;
+}
+
+Parse ParseU32Packet(const PacketView& p, PacketType type, bool (*lengthOk)(std::uint32_t),
+                     std::uint32_t& value) {
+    if (!IsType(p, type))
+        return Parse::WrongType;
+    if (!lengthOk(p.header.length))
+        return Parse::BadLength;
+    if (!BodyMatches(p))
+        return Parse::Short;
+    ByteReader r(p.body);
+    return r.U32(value) ? Parse::Ok : Parse::Short;
+}
+
 }  // namespace
 
 Parse ParseHeader(std::span<const std::uint8_t> bytes, Header& out) {
@@ -161,21 +185,11 @@ Parse ParseInitCommandAck(const PacketView& p, InitCommandAck& out) {
 }
 
 std::vector<std::uint8_t> BuildInitEventRequest(std::uint32_t connectionNumber) {
-    ByteWriter w;
-    WriteHeader(w, 12, PacketType::InitEventRequest);
-    w.U32(connectionNumber);
-    return w.Take();
+    return BuildU32Packet(PacketType::InitEventRequest, connectionNumber);
 }
 
 Parse ParseInitEventRequest(const PacketView& p, std::uint32_t& connectionNumber) {
-    if (!IsType(p, PacketType::InitEventRequest))
-        return Parse::WrongType;
-    if (p.header.length != 12)
-        return Parse::BadLength;
-    if (!BodyMatches(p))
-        return Parse::Short;
-    ByteReader r(p.body);
-    return r.U32(connectionNumber) ? Parse::Ok : Parse::Short;
+    return ParseU32Packet(p, PacketType::InitEventRequest, TwelveBytes, connectionNumber);
 }
 
 std::vector<std::uint8_t> BuildInitEventAck() {
@@ -189,21 +203,12 @@ Parse ParseInitEventAck(const PacketView& p) {
 }
 
 std::vector<std::uint8_t> BuildInitFail(std::uint32_t reason) {
-    ByteWriter w;
-    WriteHeader(w, 12, PacketType::InitFail);
-    w.U32(reason);
-    return w.Take();
+    return BuildU32Packet(PacketType::InitFail, reason);
 }
 
 Parse ParseInitFail(const PacketView& p, std::uint32_t& reason) {
-    if (!IsType(p, PacketType::InitFail))
-        return Parse::WrongType;
-    if (p.header.length <= 11)
-        return Parse::BadLength;
-    if (!BodyMatches(p))
-        return Parse::Short;
-    ByteReader r(p.body);
-    return r.U32(reason) ? Parse::Ok : Parse::Short;
+    return ParseU32Packet(
+        p, PacketType::InitFail, [](std::uint32_t length) { return length > 11; }, reason);
 }
 
 std::vector<std::uint8_t> BuildOperationRequest(const OperationRequest& r) {
@@ -348,21 +353,11 @@ Parse ParseDataHeader(std::span<const std::uint8_t> twelve, DataHeader& out) {
 }
 
 std::vector<std::uint8_t> BuildCancel(std::uint32_t transactionId) {
-    ByteWriter w;
-    WriteHeader(w, 12, PacketType::Cancel);
-    w.U32(transactionId);
-    return w.Take();
+    return BuildU32Packet(PacketType::Cancel, transactionId);
 }
 
 Parse ParseCancel(const PacketView& p, std::uint32_t& transactionId) {
-    if (!IsType(p, PacketType::Cancel))
-        return Parse::WrongType;
-    if (p.header.length != 12)
-        return Parse::BadLength;
-    if (!BodyMatches(p))
-        return Parse::Short;
-    ByteReader r(p.body);
-    return r.U32(transactionId) ? Parse::Ok : Parse::Short;
+    return ParseU32Packet(p, PacketType::Cancel, TwelveBytes, transactionId);
 }
 
 std::vector<std::uint8_t> BuildProbeRequest() {
