@@ -261,17 +261,7 @@ RegStatus RegKey::EnumKey(std::uint32_t index, std::u16string& name, std::size_t
         return RegStatus::NoMoreItems;
     Stmt st(h.db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
-    int rc = st.Step();
-    if (rc == SQLITE_DONE)
-        return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems : RegStatus::KeyDeleted;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    auto blob = st.Blob(0);
-    std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
-    if (found.size() + 1 > maxLength)
-        return RegStatus::MoreData;
-    name = std::move(found);
-    return RegStatus::Success;
+    return detail::StepIndexedName(h, id_, st, name, maxLength);
 }
 
 RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {

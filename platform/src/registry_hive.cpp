@@ -423,4 +423,19 @@ bool Hive::KeyExists(std::int64_t id) {
     return st.Step() == SQLITE_ROW;
 }
 
+RegStatus StepIndexedName(Hive& h, std::int64_t key, Stmt& st, std::u16string& name,
+                          std::size_t maxLength) {
+    int rc = st.Step();
+    if (rc == SQLITE_DONE)
+        return (key == 1 || h.KeyExists(key)) ? RegStatus::NoMoreItems : RegStatus::KeyDeleted;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    auto blob = st.Blob(0);
+    std::u16string found = FromBlobLE(blob.data(), int(blob.size()));
+    if (found.size() + 1 > maxLength)
+        return RegStatus::MoreData;
+    name = std::move(found);
+    return RegStatus::Success;
+}
+
 }  // namespace platform::detail

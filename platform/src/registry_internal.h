@@ -97,6 +97,12 @@ private:
     RegStatus CheckSchema();
 };
 
+// Steps a query for the index-th name below a key (the name in column 0).
+// Past the end: NoMoreItems, or KeyDeleted when the key itself is gone; a
+// name that needs more than maxLength units with its terminator: MoreData.
+RegStatus StepIndexedName(Hive& h, std::int64_t key, Stmt& st, std::u16string& name,
+                          std::size_t maxLength);
+
 // An armed notification: the hive folder under inotify and the change number
 // seen last.
 class Watch {

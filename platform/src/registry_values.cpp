@@ -47,6 +47,14 @@ RegStatus CopyOut(RegType storedType, const std::vector<std::uint8_t>& data, Reg
     return RegStatus::Success;
 }
 
+// The value, when its type is one the caller reads.
+template <class Accept>
+RegStatus QueryAs(const RegKey& key, std::u16string_view name, RegValue& v, Accept accept) {
+    if (RegStatus s = key.QueryValue(name, v); s != RegStatus::Success)
+        return s;
+    return accept(v) ? RegStatus::Success : RegStatus::InvalidDatatype;
+}
+
 }  // namespace
 
 RegStatus RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
@@ -175,16 +183,8 @@ RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue*
         return RegStatus::NoMoreItems;
     Stmt st(h.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
-    int rc = st.Step();
-    if (rc == SQLITE_DONE)
-        return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems : RegStatus::KeyDeleted;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    auto blob = st.Blob(0);
-    std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
-    if (found.size() + 1 > maxLength)
-        return RegStatus::MoreData;
-    name = std::move(found);
+    if (RegStatus s = detail::StepIndexedName(h, id_, st, name, maxLength); s != RegStatus::Success)
+        return s;
     if (value) {
         value->type = RegType(std::uint32_t(st.Int(1)));
         auto data = st.Blob(2);
@@ -217,10 +217,11 @@ RegStatus RegKey::SetValueNarrow(std::string_view name, RegType type, const void
 
 RegStatus RegKey::GetString(std::u16string_view name, std::u16string& out) const {
     RegValue v;
-    if (RegStatus s = QueryValue(name, v); s != RegStatus::Success)
+    if (RegStatus s = QueryAs(
+            *this, name, v,
+            [](const RegValue& v) { return v.type == RegType::Sz || v.type == RegType::ExpandSz; });
+        s != RegStatus::Success)
         return s;
-    if (v.type != RegType::Sz && v.type != RegType::ExpandSz)
-        return RegStatus::InvalidDatatype;
     std::u16string text = FromBytes(v.data);
     if (auto zero = text.find(u'\0'); zero != std::u16string::npos)
         text.resize(zero);
@@ -230,10 +231,11 @@ RegStatus RegKey::GetString(std::u16string_view name, std::u16string& out) const
 
 RegStatus RegKey::GetDword(std::u16string_view name, std::uint32_t& out) const {
     RegValue v;
-    if (RegStatus s = QueryValue(name, v); s != RegStatus::Success)
+    if (RegStatus s = QueryAs(
+            *this, name, v,
+            [](const RegValue& v) { return v.type == RegType::Dword && v.data.size() == 4; });
+        s != RegStatus::Success)
         return s;
-    if (v.type != RegType::Dword || v.data.size() != 4)
-        return RegStatus::InvalidDatatype;
     out = std::uint32_t(v.data[0]) | std::uint32_t(v.data[1]) << 8 |
           std::uint32_t(v.data[2]) << 16 | std::uint32_t(v.data[3]) << 24;
     return RegStatus::Success;
@@ -241,10 +243,10 @@ RegStatus RegKey::GetDword(std::u16string_view name, std::uint32_t& out) const {
 
 RegStatus RegKey::GetMultiString(std::u16string_view name, std::vector<std::u16string>& out) const {
     RegValue v;
-    if (RegStatus s = QueryValue(name, v); s != RegStatus::Success)
+    if (RegStatus s =
+            QueryAs(*this, name, v, [](const RegValue& v) { return v.type == RegType::MultiSz; });
+        s != RegStatus::Success)
         return s;
-    if (v.type != RegType::MultiSz)
-        return RegStatus::InvalidDatatype;
     std::u16string all = FromBytes(v.data);
     std::vector<std::u16string> texts;
     std::size_t start = 0;
@@ -264,10 +266,10 @@ RegStatus RegKey::GetMultiString(std::u16string_view name, std::vector<std::u16s
 
 RegStatus RegKey::GetBinary(std::u16string_view name, std::vector<std::uint8_t>& out) const {
     RegValue v;
-    if (RegStatus s = QueryValue(name, v); s != RegStatus::Success)
+    if (RegStatus s =
+            QueryAs(*this, name, v, [](const RegValue& v) { return v.type == RegType::Binary; });
+        s != RegStatus::Success)
         return s;
-    if (v.type != RegType::Binary)
-        return RegStatus::InvalidDatatype;
     out = std::move(v.data);
     return RegStatus::Success;
 }
