@@ -75,6 +75,16 @@ Bytes Pad(const std::uint8_t* data, std::int32_t length, std::int32_t padding) {
     return out;
 }
 
+// The arguments of an in-place Encrypt or Decrypt.
+void CheckInPlace(const std::uint8_t* data, const std::int32_t* length, std::int32_t capacity) {
+    if (!data)
+        throw CCryptLibException(crypt_error::kNullData);
+    if (!length)
+        throw CCryptLibException(crypt_error::kNullLength);
+    if (capacity < *length)
+        throw CCryptLibException(crypt_error::kCapacity);
+}
+
 }  // namespace
 
 CCryptBase::~CCryptBase() = default;
@@ -161,22 +171,12 @@ std::int32_t CCryptAES::Transform(bool encrypt, std::uint8_t* data, std::int32_t
 }
 
 void CCryptAES::Encrypt(std::uint8_t* data, std::int32_t* length, std::int32_t capacity) {
-    if (!data)
-        throw CCryptLibException(crypt_error::kNullData);
-    if (!length)
-        throw CCryptLibException(crypt_error::kNullLength);
-    if (capacity < *length)
-        throw CCryptLibException(crypt_error::kCapacity);
+    CheckInPlace(data, length, capacity);
     *length = Transform(true, data, *length, capacity, true);
 }
 
 void CCryptAES::Decrypt(std::uint8_t* data, std::int32_t* length, std::int32_t capacity) {
-    if (!data)
-        throw CCryptLibException(crypt_error::kNullData);
-    if (!length)
-        throw CCryptLibException(crypt_error::kNullLength);
-    if (capacity < *length)
-        throw CCryptLibException(crypt_error::kCapacity);
+    CheckInPlace(data, length, capacity);
     *length = Transform(false, data, *length, capacity, true);
 }
 
@@ -290,12 +290,7 @@ void WAKE_OFB::Apply(std::uint8_t* data, std::int32_t length) {
 CCryptWAKEOFB::~CCryptWAKEOFB() = default;
 
 void CCryptWAKEOFB::Encrypt(std::uint8_t* data, std::int32_t* length, std::int32_t capacity) {
-    if (!data)
-        throw CCryptLibException(crypt_error::kNullData);
-    if (!length)
-        throw CCryptLibException(crypt_error::kNullLength);
-    if (capacity < *length)
-        throw CCryptLibException(crypt_error::kCapacity);
+    CheckInPlace(data, length, capacity);
     engine_.Apply(data, *length);
 }
 
