@@ -21,18 +21,6 @@
 namespace foundation {
 namespace {
 
-// Allocation failures and other exceptions stay inside: they become result numbers.
-template <typename F>
-void Guard(int* result, F&& body) {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        *result = kOutOfMemory;
-    } catch (...) {
-        *result = GuardedStep(12);
-    }
-}
-
 LibraryState* g_state = nullptr;
 bool g_initialised = false;
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "foundation/crypt.h"
 #include "foundation/hash.h"
 #include "foundation/key_value.h"
+#include "foundation/results.h"
 #include "foundation/services.h"
 #include "foundation/store.h"
 
@@ -39,8 +41,6 @@ enum : std::int32_t {
     kOptionOutputPath = 2250,
     kOptionOutputText = 2270,
 };
-
-
 
 struct TraceRecord {
     int kindA, kindB, operation, step, value;
@@ -97,5 +97,17 @@ bool EnvironmentHasConnection();
 
 // The frame's trace file path (record 1180, else the cache folder).
 std::string TraceFilePath();
+
+// Allocation failures and other exceptions stay inside: they become result numbers.
+template <typename F>
+void Guard(int* result, F&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        *result = kOutOfMemory;
+    } catch (...) {
+        *result = GuardedStep(12);
+    }
+}
 
 }  // namespace foundation

@@ -12,18 +12,6 @@
 namespace foundation {
 namespace {
 
-// Allocation failures and other exceptions stay inside: they become result numbers.
-template <typename F>
-void Guard(int* result, F&& body) {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        *result = kOutOfMemory;
-    } catch (...) {
-        *result = GuardedStep(12);
-    }
-}
-
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kTries = 3;
