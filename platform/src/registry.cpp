@@ -13,6 +13,7 @@ using detail::FromSqlite;
 using detail::Hive;
 using detail::NowNs;
 using detail::Stmt;
+using detail::Touch;
 
 namespace {
 
@@ -95,9 +96,10 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     return RegStatus::Success;
 }
 
-RegStatus Touch(Hive& h, std::int64_t id) {
-    Stmt st(h.db, "UPDATE keys SET stamp = ? WHERE id = ?");
-    st.Bind(1, NowNs()).Bind(2, id);
+// One statement whose only parameter is a key id.
+RegStatus RunForId(Hive& h, const char* sql, std::int64_t id) {
+    Stmt st(h.db, sql);
+    st.Bind(1, id);
     return FromSqlite(st.Step());
 }
 
@@ -232,12 +234,8 @@ RegKeyResult RegKey::OpenImpl(std::u16string_view path, RegAccess access, bool c
         if ((r.status = h.Begin()) != RegStatus::Success)
             return r;
         r.status = CreateMissing(h, id_, fold_, parts, found);
-        if (r.status == RegStatus::Success)
-            r.status = h.Commit();
-        if (r.status != RegStatus::Success) {
-            h.Rollback();
+        if ((r.status = h.End(r.status)) != RegStatus::Success)
             return r;
-        }
         r.created = true;
     }
     if (r.status != RegStatus::Success)
@@ -338,26 +336,16 @@ RegStatus RegKey::DeleteKey(std::u16string_view path, RegAccess view) {
     kids.Bind(1, target.id);
     int rc = kids.Step();
     RegStatus s = rc == SQLITE_ROW ? RegStatus::AccessDenied : FromSqlite(rc);
-    if (s == RegStatus::Success) {
-        Stmt vals(h.db, "DELETE FROM vals WHERE key = ?");
-        vals.Bind(1, target.id);
-        s = FromSqlite(vals.Step());
-    }
-    if (s == RegStatus::Success) {
-        Stmt key(h.db, "DELETE FROM keys WHERE id = ?");
-        key.Bind(1, target.id);
-        s = FromSqlite(key.Step());
-    }
+    if (s == RegStatus::Success)
+        s = RunForId(h, "DELETE FROM vals WHERE key = ?", target.id);
+    if (s == RegStatus::Success)
+        s = RunForId(h, "DELETE FROM keys WHERE id = ?", target.id);
     std::u16string parent = ParentFold(target.fold);
     if (s == RegStatus::Success)
         s = h.LogChange(parent, std::int64_t(RegNotifyFilter::Name));
     if (s == RegStatus::Success)
         s = h.LogChange(target.fold, detail::kChangeDeletedTree);
-    if (s == RegStatus::Success)
-        s = h.Commit();
-    if (s != RegStatus::Success)
-        h.Rollback();
-    return s;
+    return h.End(s);
 }
 
 RegStatus RegKey::DeleteTree(std::u16string_view path) {
@@ -379,16 +367,10 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
         return s;
     RegStatus s = DeleteBelow(h, target.fold);
     const bool keepKey = parts.empty();
-    if (s == RegStatus::Success) {
-        Stmt vals(h.db, "DELETE FROM vals WHERE key = ?");
-        vals.Bind(1, target.id);
-        s = FromSqlite(vals.Step());
-    }
-    if (s == RegStatus::Success && !keepKey) {
-        Stmt key(h.db, "DELETE FROM keys WHERE id = ?");
-        key.Bind(1, target.id);
-        s = FromSqlite(key.Step());
-    }
+    if (s == RegStatus::Success)
+        s = RunForId(h, "DELETE FROM vals WHERE key = ?", target.id);
+    if (s == RegStatus::Success && !keepKey)
+        s = RunForId(h, "DELETE FROM keys WHERE id = ?", target.id);
     if (s == RegStatus::Success && keepKey)
         s = Touch(h, target.id);
     if (s == RegStatus::Success) {
@@ -404,11 +386,7 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
                 s = h.LogChange(target.fold, detail::kChangeDeletedTree);
         }
     }
-    if (s == RegStatus::Success)
-        s = h.Commit();
-    if (s != RegStatus::Success)
-        h.Rollback();
-    return s;
+    return h.End(s);
 }
 
 RegStatus RegVerifyHive(RegHive hive) {

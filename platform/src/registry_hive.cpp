@@ -396,6 +396,20 @@ void Hive::Rollback() {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+RegStatus Hive::End(RegStatus s) {
+    if (s == RegStatus::Success)
+        s = Commit();
+    if (s != RegStatus::Success)
+        Rollback();
+    return s;
+}
+
+RegStatus Touch(Hive& h, std::int64_t id) {
+    Stmt st(h.db, "UPDATE keys SET stamp = ? WHERE id = ?");
+    st.Bind(1, NowNs()).Bind(2, id);
+    return FromSqlite(st.Step());
+}
+
 RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter) {
     Stmt st(db, "INSERT INTO changes(path, filter) VALUES(?, ?)");
     st.Bind(1, BlobBE(foldedPath)).Bind(2, filter);

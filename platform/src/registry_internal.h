@@ -78,6 +78,8 @@ public:
     RegStatus Begin();
     RegStatus Commit();
     void Rollback();
+    // Commits when every step went well (s), else rolls back; the caller holds mu.
+    RegStatus End(RegStatus s);
     // Appends a change-log row (inside a write transaction).
     RegStatus LogChange(const std::u16string& foldedPath, std::int64_t filter);
     std::int64_t LastChange();  // newest change number (0 when none)
@@ -96,6 +98,9 @@ private:
     RegStatus OpenDatabase();
     RegStatus CheckSchema();
 };
+
+// Sets a key's last-write time to now (inside a write transaction).
+RegStatus Touch(Hive& h, std::int64_t id);
 
 // Steps a query for the index-th name below a key (the name in column 0).
 // Past the end: NoMoreItems, or KeyDeleted when the key itself is gone; a

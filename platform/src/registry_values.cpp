@@ -125,18 +125,11 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
             .Bind(5, bytes);
         s = FromSqlite(st.Step());
     }
-    if (s == RegStatus::Success) {
-        Stmt touch(h.db, "UPDATE keys SET stamp = ? WHERE id = ?");
-        touch.Bind(1, detail::NowNs()).Bind(2, id_);
-        s = FromSqlite(touch.Step());
-    }
+    if (s == RegStatus::Success)
+        s = detail::Touch(h, id_);
     if (s == RegStatus::Success)
         s = h.LogChange(fold_, std::int64_t(RegNotifyFilter::LastSet));
-    if (s == RegStatus::Success)
-        s = h.Commit();
-    if (s != RegStatus::Success)
-        h.Rollback();
-    return s;
+    return h.End(s);
 }
 
 RegStatus RegKey::DeleteValue(std::u16string_view name) {
@@ -164,11 +157,7 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
     }
     if (s == RegStatus::Success)
         s = h.LogChange(fold_, std::int64_t(RegNotifyFilter::LastSet));
-    if (s == RegStatus::Success)
-        s = h.Commit();
-    if (s != RegStatus::Success)
-        h.Rollback();
-    return s;
+    return h.End(s);
 }
 
 RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue* value,
