@@ -80,17 +80,6 @@ void Fail(int* result, int operation, int step, int code) {
     TraceFailure(operation, step, code);
 }
 
-// Steps every flat operation runs first.
-bool Begin(int* result) {
-    if (!result)
-        return false;
-    *result = kOk;
-    LibraryInitialize(result);
-    if (*result == kOk)
-        LibraryPrepare(result);
-    return *result == kOk;
-}
-
 bool IsOptionKnown(std::int32_t id) {
     static constexpr std::int32_t kCommon[] = {1110, 1140, 1150, 1160, 1170, 1200, 1610, 1630,
                                                1640, 1650, 1660, 2010, 2240, 2250, 2270, 2280};
@@ -105,6 +94,16 @@ bool IsOptionKnown(std::int32_t id) {
 }
 
 }  // namespace
+
+bool Begin(int* result) {
+    if (!result)
+        return false;
+    *result = kOk;
+    LibraryInitialize(result);
+    if (*result == kOk)
+        LibraryPrepare(result);
+    return *result == kOk;
+}
 
 LibraryState* State() {
     return g_state;

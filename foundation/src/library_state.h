@@ -98,6 +98,9 @@ bool EnvironmentHasConnection();
 // The frame's trace file path (record 1180, else the cache folder).
 std::string TraceFilePath();
 
+// Steps every flat operation runs first: the library is set up and ready.
+bool Begin(int* result);
+
 // Allocation failures and other exceptions stay inside: they become result numbers.
 template <typename F>
 void Guard(int* result, F&& body) {

@@ -18,16 +18,6 @@ constexpr int kTries = 3;
 constexpr int kPauseMs = 500;
 constexpr std::size_t kDigest = 32;
 
-bool Begin(int* result) {
-    if (!result)
-        return false;
-    *result = kOk;
-    LibraryInitialize(result);
-    if (*result == kOk)
-        LibraryPrepare(result);
-    return *result == kOk;
-}
-
 void Fail(int* result, int step, int code) {
     *result = code;
     TraceFailure(kOpStoreLoad, step, code);
