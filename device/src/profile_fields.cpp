@@ -99,6 +99,23 @@ int ParseDecimalInt(std::string_view text) {
     return ScanInt(text, pos, v) ? static_cast<int>(v) : 0;
 }
 
+int ProfileModeForKind(int hardwareKind) {
+    switch (hardwareKind) {
+        case 2:
+            return 1;
+        case 3:
+            return 0;
+        case 6:
+        case 8:
+            return 3;
+        case 7:
+        case 9:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
 std::uint16_t ParseDecimalU16(std::string_view text) {
     return static_cast<std::uint16_t>(ParseDecimalInt(text));
 }

@@ -23,23 +23,6 @@ int Number(const std::string& text) {
     return static_cast<int>(v);
 }
 
-int ProfileModeOfKind(int kind) {
-    switch (kind) {
-        case 2:
-            return 1;
-        case 3:
-            return 0;
-        case 6:
-        case 8:
-            return 3;
-        case 7:
-        case 9:
-            return 4;
-        default:
-            return 2;
-    }
-}
-
 const char* const kEntities[][2] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
 
 }  // namespace
@@ -114,7 +97,7 @@ std::string PrintProfileXML::Format(const ProfileDataset& d, const ProfileSessio
     element("fileVersion", "1.1", "  ");
     element("creator", "Zorvel Corp.", "  ");
     line(" </header>");
-    element("profileMode", number(static_cast<unsigned>(ProfileModeOfKind(s.GetHardwareKind()))));
+    element("profileMode", number(static_cast<unsigned>(ProfileModeForKind(s.GetHardwareKind()))));
     element("profileType", number(d.GetProfileType()));
     element("currentMode", number(d.GetConnectionMode()));
     element("facultyMode", std::to_string(s.GetPossessionFaculty()));

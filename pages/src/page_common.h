@@ -9,6 +9,7 @@
 #include "app/wizard_state.h"
 #include "device/device_messages.h"
 #include "device/device_session.h"
+#include "device/profile_fields.h"
 #include "ui/layout.h"
 
 inline bool Is(std::uint32_t m, DeviceMessage d) {
@@ -22,24 +23,6 @@ inline WizardState& State() {
 }
 inline std::u16string Wide(const char* key) {
     return MultiByteToWide(CBasePage::Text(key));
-}
-
-// Profile mode the device is set to after authentication, by hardware kind.
-inline int ProfileModeForKind(int kind) {
-    switch (kind) {
-        case 2:
-            return 1;
-        case 3:
-            return 0;
-        case 6:
-        case 8:
-            return 3;
-        case 7:
-        case 9:
-            return 4;
-        default:
-            return 2;
-    }
 }
 
 // Ends an action: the texts page 1500 shows.

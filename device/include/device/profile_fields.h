@@ -62,6 +62,10 @@ std::string PrefixLengthToMaskText(unsigned prefixLength);
 int ParseDecimalInt(std::string_view text);
 std::uint16_t ParseDecimalU16(std::string_view text);
 
+// The profile mode a device of the given hardware kind works in: what the
+// device is set to after authentication, and what the XML export records.
+int ProfileModeForKind(int hardwareKind);
+
 // The characters up to the first zero byte or the end.
 std::string BytesToText(std::span<const std::uint8_t> bytes);
 
