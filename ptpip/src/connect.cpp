@@ -16,8 +16,11 @@ PTPI_HRESULT MapInitFail(const PacketView& p) {
     return reason == kReasonRejected ? ptpi::kAccessDenied : ptpi::kBusy;
 }
 
-bool IsType(const PacketView& p, PacketType t) {
-    return p.header.type == static_cast<std::uint32_t>(t);
+// Reads the answer to an Init request; a refusal comes back as its result.
+PTPI_HRESULT ReadInitAnswer(Connection& c, PacketView& p) {
+    if (PTPI_HRESULT hr = c.ReadPacket(p); hr != ptpi::kOk)
+        return hr;
+    return IsType(p, PacketType::InitFail) ? MapInitFail(p) : ptpi::kOk;
 }
 
 PTPI_HRESULT SendInitCommand(Connection& c, const HostIdentity& host) {
@@ -32,10 +35,8 @@ PTPI_HRESULT CommandHandshake(Device& d, Connection& c, const HostIdentity& host
     if (PTPI_HRESULT hr = SendInitCommand(c, host); hr != ptpi::kOk)
         return hr;
     PacketView p;
-    if (PTPI_HRESULT hr = c.ReadPacket(p); hr != ptpi::kOk)
+    if (PTPI_HRESULT hr = ReadInitAnswer(c, p); hr != ptpi::kOk)
         return hr;
-    if (IsType(p, PacketType::InitFail))
-        return MapInitFail(p);
     InitCommandAck ack;
     if (ParseInitCommandAck(p, ack) != Parse::Ok)
         return ptpi::kProtocolError;
@@ -50,10 +51,8 @@ PTPI_HRESULT EventHandshake(Connection& c, std::uint32_t connectionNumber) {
     if (PTPI_HRESULT hr = c.SendAll(BuildInitEventRequest(connectionNumber)); hr != ptpi::kOk)
         return hr;
     PacketView p;
-    if (PTPI_HRESULT hr = c.ReadPacket(p); hr != ptpi::kOk)
+    if (PTPI_HRESULT hr = ReadInitAnswer(c, p); hr != ptpi::kOk)
         return hr;
-    if (IsType(p, PacketType::InitFail))
-        return MapInitFail(p);
     return ParseInitEventAck(p) == Parse::Ok ? ptpi::kOk : ptpi::kProtocolError;
 }
 

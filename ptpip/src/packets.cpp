@@ -7,10 +7,6 @@ namespace {
 
 constexpr std::uint32_t kInitCommandAckMin = 30;
 
-bool IsType(const PacketView& p, PacketType t) {
-    return p.header.type == static_cast<std::uint32_t>(t);
-}
-
 // The body must hold exactly what the header's length announces.
 bool BodyMatches(const PacketView& p) {
     return p.header.length >= kHeaderSize && p.body.size() == p.header.length - kHeaderSize;

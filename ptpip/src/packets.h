@@ -56,6 +56,10 @@ struct PacketView {
     std::span<const std::uint8_t> body;
 };
 
+inline bool IsType(const PacketView& p, PacketType t) {
+    return p.header.type == static_cast<std::uint32_t>(t);
+}
+
 Parse ParseHeader(std::span<const std::uint8_t> bytes, Header& out);
 std::vector<std::uint8_t> BuildHeader(std::uint32_t length, PacketType type);
 
