@@ -15,6 +15,9 @@ namespace ptpipcam {
 struct UdpAnnouncer::Impl {
     AnnounceOptions options;
     mutable std::mutex lock;
+    // Held from building a datagram to sending it, so a change of the options
+    // never lets an older datagram leave after a newer one.
+    std::mutex sendLock;
     platform::Socket socket;  // bound to the search port
     platform::Thread thread;
     std::atomic<bool> stop{false};
@@ -37,6 +40,10 @@ struct UdpAnnouncer::Impl {
     void Send(platform::Ipv4 to, const std::vector<std::uint8_t>& bytes) {
         (void)socket.SendTo(std::as_bytes(std::span(bytes)), {to, options.announcePort});
     }
+    void SendDatagram(platform::Ipv4 to, ptpip::DatagramKind kind) {
+        std::lock_guard<std::mutex> guard(sendLock);
+        Send(to, Datagram(kind));
+    }
 
     void Serve() {
         std::vector<std::byte> buffer(ptpip::kMaxDatagram);
@@ -55,7 +62,7 @@ struct UdpAnnouncer::Impl {
                 answer = options.answerSearches;
             }
             if (answer)
-                Send(from.address, Datagram(ptpip::DatagramKind::Announce));
+                SendDatagram(from.address, ptpip::DatagramKind::Announce);
         }
     }
 };
@@ -90,12 +97,12 @@ UdpAnnouncer::~UdpAnnouncer() {
 
 void UdpAnnouncer::Announce(const std::string& to) {
     if (auto a = platform::Ipv4::Parse(to))
-        impl_->Send(*a, impl_->Datagram(ptpip::DatagramKind::Announce));
+        impl_->SendDatagram(*a, ptpip::DatagramKind::Announce);
 }
 
 void UdpAnnouncer::Goodbye(const std::string& to) {
     if (auto a = platform::Ipv4::Parse(to))
-        impl_->Send(*a, impl_->Datagram(ptpip::DatagramKind::Goodbye));
+        impl_->SendDatagram(*a, ptpip::DatagramKind::Goodbye);
 }
 
 void UdpAnnouncer::SendRaw(const std::string& to, const std::vector<std::uint8_t>& bytes) {
@@ -104,11 +111,13 @@ void UdpAnnouncer::SendRaw(const std::string& to, const std::vector<std::uint8_t
 }
 
 void UdpAnnouncer::SetExtra(std::vector<std::uint8_t> extra) {
+    std::lock_guard<std::mutex> sending(impl_->sendLock);
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->options.extra = std::move(extra);
 }
 
 void UdpAnnouncer::SetLifetime(std::uint16_t seconds) {
+    std::lock_guard<std::mutex> sending(impl_->sendLock);
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->options.lifetimeSeconds = seconds;
 }
