@@ -124,7 +124,9 @@ protected:
         ASSERT_TRUE(dumpcap.WaitFor("Capturing on", 10s));
         std::this_thread::sleep_for(300ms);
         session(*cam);
-        std::this_thread::sleep_for(500ms);
+        // dumpcap drops what it has not read from the kernel when told to stop;
+        // a loaded machine needs time for the last segments (the resets).
+        std::this_thread::sleep_for(1500ms);
         dumpcap.Signal(SIGINT);
         dumpcap.Finish(10s);
         Decode();
