@@ -10,7 +10,7 @@ LW_JOBS=${LW_JOBS:-$(nproc)}
 LW_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core
-  libsqlite3-dev libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
+  libsqlite3-dev sqlite3 libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
   libavahi-client-dev libcups2-dev libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
