@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/testing/scratch.h"
+#include "private_network.h"
 #include "ptpipcam/camera.h"
 #include "run_program.h"
 
@@ -19,7 +20,8 @@ constexpr const char* kGphoto2 = "/usr/bin/gphoto2";
 
 // gphoto2 opens its event connection on the standard port whatever port its
 // command connection used, so the camera listens there; one case only, so that
-// parallel cases never compete for the port.
+// parallel cases never compete for the port. Where it can, the program runs in a
+// network namespace of its own (private_network.h), where that port is always free.
 constexpr std::uint16_t kStandardPort = 15740;
 
 TEST(Gphoto2PeerTest, ReadsTheSummaryListsAndFetchesAFile) {
