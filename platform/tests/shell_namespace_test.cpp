@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/testing/env_override.h"
 #include "platform/testing/scratch.h"
 
 namespace {
@@ -15,22 +16,9 @@ namespace fs = std::filesystem;
 namespace shell = platform::shell;
 
 // Points HOME somewhere else for one test and puts it back.
-class HomeOverride {
+class HomeOverride : public platform::testing::EnvOverride {
 public:
-    explicit HomeOverride(const std::filesystem::path& home) {
-        if (const char* old = std::getenv("HOME"))
-            old_ = old;
-        setenv("HOME", home.c_str(), 1);
-    }
-    ~HomeOverride() {
-        if (old_.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", old_.c_str(), 1);
-    }
-
-private:
-    std::string old_;
+    explicit HomeOverride(const std::filesystem::path& home) : EnvOverride("HOME", home.string()) {}
 };
 
 class ShellNamespaceTest : public testing::Test {

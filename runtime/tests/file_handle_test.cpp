@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/shell_namespace.h"
+#include "platform/testing/env_override.h"
 #include "platform/testing/scratch.h"
 
 namespace {
@@ -18,22 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points HOME somewhere else for one test and puts it back.
-class HomeOverride {
+class HomeOverride : public platform::testing::EnvOverride {
 public:
-    explicit HomeOverride(const std::filesystem::path& home) {
-        if (const char* old = std::getenv("HOME"))
-            old_ = old;
-        setenv("HOME", home.c_str(), 1);
-    }
-    ~HomeOverride() {
-        if (old_.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", old_.c_str(), 1);
-    }
-
-private:
-    std::string old_;
+    explicit HomeOverride(const std::filesystem::path& home) : EnvOverride("HOME", home.string()) {}
 };
 
 CZvqStringData S(const std::string& utf8) {
