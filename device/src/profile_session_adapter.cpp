@@ -5,6 +5,7 @@
 #include "device/device_session.h"
 #include "device/profile_fields.h"
 #include "device/ptpip_transport.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ private:
     static DeviceSession& S() { return DeviceSession::Instance(); }
 };
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 void SetProfileFileHeaderTexts(std::string appTitle, std::string productVersion) {
@@ -88,7 +79,7 @@ bool GuidTextToBytes(std::u16string_view text, std::array<std::uint8_t, 16>& gui
                 return false;
             continue;
         }
-        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+        int hi = platform::HexDigitValue(text[i]), lo = platform::HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         b[n++] = static_cast<std::uint8_t>(hi << 4 | lo);

@@ -17,6 +17,7 @@
 #include "foundation/services.h"
 #include "library_state.h"
 #include "platform/crypto.h"
+#include "platform/text.h"
 
 namespace foundation {
 namespace {
@@ -34,16 +35,6 @@ constexpr std::uint8_t kDefaultKeys[80] = {
     0x2e, 0x95, 0x60, 0x0b, 0xc2, 0x5d, 0xf8, 0x37, 0xa4, 0x1b, 0x86, 0x6f, 0xda, 0x43, 0x08, 0xbd,
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void LoadKeyMaterial(LibraryState& s) {
     std::memcpy(s.keys, kDefaultKeys, sizeof s.keys);
     const char* setting = std::getenv("ZORVEL_LIBRARY_KEYS");
@@ -51,7 +42,7 @@ void LoadKeyMaterial(LibraryState& s) {
         return;
     std::uint8_t keys[sizeof s.keys];
     for (std::size_t i = 0; i < sizeof keys; ++i) {
-        const int hi = HexValue(setting[2 * i]), lo = HexValue(setting[2 * i + 1]);
+        const int hi = platform::HexDigitValue(setting[2 * i]), lo = platform::HexDigitValue(setting[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return;  // a malformed setting keeps the default
         keys[i] = static_cast<std::uint8_t>(hi << 4 | lo);

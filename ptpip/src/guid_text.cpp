@@ -2,22 +2,14 @@
 
 #include <array>
 
+#include "platform/text.h"
+
 namespace ptpip {
 namespace {
 
 // Byte index shown at each pair of digits; '-' positions come between groups.
 constexpr std::array<int, 16> kOrder = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr std::array<int, 4> kDashAfter = {4, 6, 8, 10};  // after this many bytes
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
 
 bool DashAfter(std::size_t n) {
     for (int d : kDashAfter)
@@ -50,7 +42,7 @@ std::optional<Guid> ParseGuidText(std::u16string_view text) {
     for (std::size_t i = 0; i < kOrder.size(); ++i) {
         if (DashAfter(i) && text[pos++] != u'-')
             return std::nullopt;
-        int hi = HexValue(text[pos]), lo = HexValue(text[pos + 1]);
+        int hi = platform::HexDigitValue(text[pos]), lo = platform::HexDigitValue(text[pos + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         g[static_cast<std::size_t>(kOrder[i])] = static_cast<std::uint8_t>(hi << 4 | lo);

@@ -1,5 +1,7 @@
 #include "txt_record.h"
 
+#include "platform/text.h"
+
 namespace ptpip {
 namespace {
 
@@ -16,16 +18,6 @@ std::u16string Widen(std::string_view bytes) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Base 16 as strtoul reads it with a 32-bit unsigned long: spaces, a sign, an
 // optional 0x; too large gives 0xFFFFFFFF, a minus sign negates.
 std::uint32_t ParseHex(std::string_view text) {
@@ -36,12 +28,12 @@ std::uint32_t ParseHex(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexDigit(text[i + 2]) >= 0)
+        platform::HexDigitValue(text[i + 2]) >= 0)
         i += 2;
     std::uint64_t value = 0;
     bool overflow = false;
-    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<std::uint64_t>(HexDigit(text[i]));
+    for (; i < text.size() && platform::HexDigitValue(text[i]) >= 0; ++i) {
+        value = value * 16 + static_cast<std::uint64_t>(platform::HexDigitValue(text[i]));
         if (value > 0xFFFFFFFFu)
             overflow = true, value = 0xFFFFFFFFu;
     }

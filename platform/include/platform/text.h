@@ -7,6 +7,17 @@
 
 namespace platform {
 
+// The value of one hexadecimal digit of either case, or -1.
+constexpr int HexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f')
+        return static_cast<int>(c - U'a') + 10;
+    if (c >= U'A' && c <= U'F')
+        return static_cast<int>(c - U'A') + 10;
+    return -1;
+}
+
 // U+FFFD, put in place of every invalid sequence.
 inline constexpr char16_t kReplacementChar = 0xFFFD;
 
