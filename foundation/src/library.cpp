@@ -42,7 +42,8 @@ void LoadKeyMaterial(LibraryState& s) {
         return;
     std::uint8_t keys[sizeof s.keys];
     for (std::size_t i = 0; i < sizeof keys; ++i) {
-        const int hi = platform::HexDigitValue(setting[2 * i]), lo = platform::HexDigitValue(setting[2 * i + 1]);
+        const int hi = platform::HexDigitValue(setting[2 * i]),
+                  lo = platform::HexDigitValue(setting[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return;  // a malformed setting keeps the default
         keys[i] = static_cast<std::uint8_t>(hi << 4 | lo);

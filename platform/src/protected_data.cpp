@@ -135,7 +135,8 @@ std::vector<std::uint8_t> Aad(std::span<const std::uint8_t> header,
                               std::span<const std::uint8_t> entropy) {
     std::vector<std::uint8_t> aad(header.size() + entropy.size());
     std::memcpy(aad.data(), header.data(), header.size());
-    if (!entropy.empty()) std::memcpy(aad.data() + header.size(), entropy.data(), entropy.size());
+    if (!entropy.empty())
+        std::memcpy(aad.data() + header.size(), entropy.data(), entropy.size());
     return aad;
 }
 

@@ -29,12 +29,16 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
         need = 1, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2, cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;  // no encoded surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3, cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         ++pos;
         return kReplacement;
@@ -59,7 +63,8 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
 
 char32_t DecodeUtf16(std::u16string_view s, std::size_t& pos) {
     const char16_t u = s[pos++];
-    if (u < 0xD800 || u > 0xDFFF) return u;
+    if (u < 0xD800 || u > 0xDFFF)
+        return u;
     if (u <= 0xDBFF && pos < s.size() && s[pos] >= 0xDC00 && s[pos] <= 0xDFFF) {
         const char16_t l = s[pos++];
         return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (l - 0xDC00);
@@ -67,7 +72,9 @@ char32_t DecodeUtf16(std::u16string_view s, std::size_t& pos) {
     return kReplacement;
 }
 
-std::size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+std::size_t Utf8Size(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -101,17 +108,20 @@ std::mutex g_codePageMutex;
 std::string g_codePage;
 
 std::string DefaultCodePage() {
-    if (const char* env = std::getenv("ZORVEL_CODEPAGE"); env && *env) return env;
+    if (const char* env = std::getenv("ZORVEL_CODEPAGE"); env && *env)
+        return env;
     // nl_langinfo answers for the current C locale; ask for the user's without
     // changing the process-wide locale.
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     std::string codeset = "UTF-8";
     if (loc) {
-        if (const char* cs = nl_langinfo_l(CODESET, loc); cs && *cs) codeset = cs;
+        if (const char* cs = nl_langinfo_l(CODESET, loc); cs && *cs)
+            codeset = cs;
         freelocale(loc);
     }
     // The plain C locale reports ASCII; treat it as UTF-8, which contains it.
-    if (codeset == "ANSI_X3.4-1968") codeset = "UTF-8";
+    if (codeset == "ANSI_X3.4-1968")
+        codeset = "UTF-8";
     return codeset;
 }
 
@@ -121,9 +131,11 @@ bool IsUtf8Name(std::string_view name) {
 
 class Iconv {
 public:
-    Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    Iconv(const std::string& to, const std::string& from)
+        : cd_(iconv_open(to.c_str(), from.c_str())) {}
     ~Iconv() {
-        if (ok()) iconv_close(cd_);
+        if (ok())
+            iconv_close(cd_);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -138,33 +150,38 @@ private:
 
 std::size_t Utf16LengthOfUtf8(std::string_view utf8) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) n += DecodeUtf8(utf8, pos) >= 0x10000 ? 2 : 1;
+    for (std::size_t pos = 0; pos < utf8.size();)
+        n += DecodeUtf8(utf8, pos) >= 0x10000 ? 2 : 1;
     return n;
 }
 
 std::size_t Utf8LengthOfUtf16(std::u16string_view utf16) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < utf16.size();) n += Utf8Size(DecodeUtf16(utf16, pos));
+    for (std::size_t pos = 0; pos < utf16.size();)
+        n += Utf8Size(DecodeUtf16(utf16, pos));
     return n;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(Utf16LengthOfUtf8(utf8));
-    for (std::size_t pos = 0; pos < utf8.size();) AppendUtf16(out, DecodeUtf8(utf8, pos));
+    for (std::size_t pos = 0; pos < utf8.size();)
+        AppendUtf16(out, DecodeUtf8(utf8, pos));
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(Utf8LengthOfUtf16(utf16));
-    for (std::size_t pos = 0; pos < utf16.size();) AppendUtf8(out, DecodeUtf16(utf16, pos));
+    for (std::size_t pos = 0; pos < utf16.size();)
+        AppendUtf8(out, DecodeUtf16(utf16, pos));
     return out;
 }
 
 std::string SystemCodePage() {
     std::lock_guard lock(g_codePageMutex);
-    if (g_codePage.empty()) g_codePage = DefaultCodePage();
+    if (g_codePage.empty())
+        g_codePage = DefaultCodePage();
     return g_codePage;
 }
 
@@ -174,9 +191,11 @@ void SetSystemCodePage(std::string_view iconvName) {
 }
 
 std::string Utf16ToCodePage(std::u16string_view utf16, std::string_view iconvName) {
-    if (IsUtf8Name(iconvName)) return Utf16ToUtf8(utf16);
+    if (IsUtf8Name(iconvName))
+        return Utf16ToUtf8(utf16);
     Iconv cd(std::string(iconvName), "UTF-8");
-    if (!cd.ok()) return Utf16ToUtf8(utf16);
+    if (!cd.ok())
+        return Utf16ToUtf8(utf16);
     // One character at a time, so that one the code page lacks becomes '?'
     // without losing the rest.
     std::string out;
@@ -205,9 +224,11 @@ std::string Utf16ToCodePage(std::u16string_view utf16, std::string_view iconvNam
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, std::string_view iconvName) {
-    if (IsUtf8Name(iconvName)) return Utf8ToUtf16(bytes);
+    if (IsUtf8Name(iconvName))
+        return Utf8ToUtf16(bytes);
     Iconv cd("UTF-8", std::string(iconvName));
-    if (!cd.ok()) return Utf8ToUtf16(bytes);
+    if (!cd.ok())
+        return Utf8ToUtf16(bytes);
     std::string utf8;
     utf8.reserve(bytes.size() * 2);
     char buf[4096];
@@ -218,8 +239,10 @@ std::u16string CodePageToUtf16(std::string_view bytes, std::string_view iconvNam
         std::size_t outLeft = sizeof buf;
         const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &outLeft);
         utf8.append(buf, o - buf);
-        if (r != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
+        if (r != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
         // EILSEQ or EINVAL (truncated): replace one byte and go on.
         AppendUtf8(utf8, kReplacement);
         ++in;
@@ -229,8 +252,12 @@ std::u16string CodePageToUtf16(std::string_view bytes, std::string_view iconvNam
     return Utf8ToUtf16(utf8);
 }
 
-std::string Utf16ToSystem(std::u16string_view utf16) { return Utf16ToCodePage(utf16, SystemCodePage()); }
+std::string Utf16ToSystem(std::u16string_view utf16) {
+    return Utf16ToCodePage(utf16, SystemCodePage());
+}
 
-std::u16string SystemToUtf16(std::string_view system) { return CodePageToUtf16(system, SystemCodePage()); }
+std::u16string SystemToUtf16(std::string_view system) {
+    return CodePageToUtf16(system, SystemCodePage());
+}
 
 }  // namespace platform

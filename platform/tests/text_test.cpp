@@ -15,7 +15,9 @@ struct Utf8Case {
     std::u16string utf16;
 };
 
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Utf8Decode : public testing::TestWithParam<Utf8Case> {};
 
@@ -27,17 +29,16 @@ TEST_P(Utf8Decode, ConvertsAndMeasures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Decode,
-    testing::Values(
-        Utf8Case{"Empty", "", u""}, Utf8Case{"Ascii", "Profile 1", u"Profile 1"},
-        Utf8Case{"TwoByte", "caf\xC3\xA9", u"caf\u00E9"},
-        Utf8Case{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"},
-        Utf8Case{"FourByteIsSurrogatePair", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
-        Utf8Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
-        Utf8Case{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"TruncatedAtEnd", "ab\xE2\x82", u"ab\uFFFD"},
-        Utf8Case{"AboveMax", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"EmbeddedNul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
+    testing::Values(Utf8Case{"Empty", "", u""}, Utf8Case{"Ascii", "Profile 1", u"Profile 1"},
+                    Utf8Case{"TwoByte", "caf\xC3\xA9", u"caf\u00E9"},
+                    Utf8Case{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"},
+                    Utf8Case{"FourByteIsSurrogatePair", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+                    Utf8Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
+                    Utf8Case{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                    Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"TruncatedAtEnd", "ab\xE2\x82", u"ab\uFFFD"},
+                    Utf8Case{"AboveMax", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"EmbeddedNul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Utf16Encode, LoneSurrogatesBecomeReplacement) {
@@ -56,7 +57,9 @@ struct CodePageCase {
     std::string bytes;
 };
 
-void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CodePageRoundTrip : public testing::TestWithParam<CodePageCase> {};
 
@@ -66,12 +69,14 @@ TEST_P(CodePageRoundTrip, BothWays) {
     EXPECT_EQ(CodePageToUtf16(c.bytes, c.codePage), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodePageRoundTrip,
-    testing::Values(CodePageCase{"Windows1252", "WINDOWS-1252", u"caf\u00E9 \u20AC", "caf\xE9 \x80"},
-                    CodePageCase{"ShiftJis", "SHIFT_JIS", u"\u30AB\u30E1\u30E9", "\x83\x4A\x83\x81\x83\x89"},
-                    CodePageCase{"Utf8", "UTF-8", u"\u00E9", "\xC3\xA9"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, CodePageRoundTrip,
+                         testing::Values(CodePageCase{"Windows1252", "WINDOWS-1252",
+                                                      u"caf\u00E9 \u20AC", "caf\xE9 \x80"},
+                                         CodePageCase{"ShiftJis", "SHIFT_JIS",
+                                                      u"\u30AB\u30E1\u30E9",
+                                                      "\x83\x4A\x83\x81\x83\x89"},
+                                         CodePageCase{"Utf8", "UTF-8", u"\u00E9", "\xC3\xA9"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CodePage, UnmappableCharacterBecomesQuestionMark) {
     EXPECT_EQ(Utf16ToCodePage(u"a\u30ABb", "WINDOWS-1252"), "a?b");

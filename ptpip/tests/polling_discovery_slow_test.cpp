@@ -4,8 +4,8 @@
 #include "discovery_reports.h"
 #include "enum_registry.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 #include "ptpipcam/camera.h"
 
 namespace ptpip {

@@ -35,7 +35,7 @@ inline const bool kPrivateNetwork = EnterPrivateNetwork();
 }  // namespace ptpip::testing
 
 // For the start of each test that lets discovery run.
-#define LW_REQUIRE_PRIVATE_NETWORK()                                                         \
+#define LW_REQUIRE_PRIVATE_NETWORK()                                                          \
     do {                                                                                      \
         if (!::ptpip::testing::kPrivateNetwork)                                               \
             GTEST_SKIP() << "needs a network namespace of its own (root or user namespaces)"; \

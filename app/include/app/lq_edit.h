@@ -10,8 +10,10 @@ public:
     // allowed: digits, capitals, ASCII punctuation and the space. Empty is allowed.
     static bool IsAllowedText(std::u16string_view text) {
         for (char16_t c : text) {
-            if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-            if (c < 0x20 || c > 0x7E) return false;
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - 32);
+            if (c < 0x20 || c > 0x7E)
+                return false;
         }
         return true;
     }

@@ -90,9 +90,9 @@ static_assert(sizeof(PTPI_COMMAND) == 34 && sizeof(PTPI_RESPONSE) == 30 &&
 struct PTPI_TRANSPORT_VTBL {
     std::uint32_t (*AddRef)(PTPI_TRANSPORT* self);
     std::uint32_t (*Release)(PTPI_TRANSPORT* self);
-    PTPI_HRESULT (*SetEnumRoutine)
+    PTPI_HRESULT(*SetEnumRoutine)
     (PTPI_TRANSPORT* self, std::uint32_t flags, PTPI_ENUM_ROUTINE routine, void* context);
-    PTPI_HRESULT (*OpenDevice)
+    PTPI_HRESULT(*OpenDevice)
     (PTPI_TRANSPORT* self, const char16_t* url, std::uint32_t reserved, PTPI_DEV** device);
     PTPI_HRESULT (*RefreshEnum)(PTPI_TRANSPORT* self);
     PTPI_HRESULT (*GetApiVersion)(PTPI_TRANSPORT* self, std::uint32_t* version);

@@ -57,8 +57,8 @@ struct DeviceSettings {
     std::uint16_t responderVersion = 200;
     std::uint32_t profileVersion = 400;
     std::uint32_t wizardMode = 0;  // nothing asked of the wizard; 1 and 2 on request
-    std::uint8_t propValue = 2;  // current value of property 0xD12E
-    int notReadyRounds = 0;      // DeviceInfo reads that come back empty
+    std::uint8_t propValue = 2;    // current value of property 0xD12E
+    int notReadyRounds = 0;        // DeviceInfo reads that come back empty
     std::vector<Fault> faults;
 };
 

@@ -2,12 +2,12 @@
 // it, so parallel test processes never share state or touch the user's files.
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace platform::testing {
 
@@ -18,7 +18,8 @@ public:
         std::filesystem::path base = root && *root ? root : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(base);
         std::string pattern = (base / "case-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + base.string());
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed under " + base.string());
         path_ = pattern;
         for (const char* sub : {"hives", "config", "data", "cache", "runtime"})
             std::filesystem::create_directories(path_ / sub);
@@ -32,7 +33,8 @@ public:
     }
     ~ScratchDir() {
         std::error_code ec;
-        if (!std::getenv("LW_KEEP_SCRATCH")) std::filesystem::remove_all(path_, ec);
+        if (!std::getenv("LW_KEEP_SCRATCH"))
+            std::filesystem::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
