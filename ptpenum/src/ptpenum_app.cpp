@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/text.h"
+#include "sleep_watch.h"
 
 namespace ptpenum {
 
@@ -403,11 +404,17 @@ void PtpEnumApp::EnumLoop() {
     using SetRoutine = std::int32_t(void*, std::uint32_t, LhmEnumRoutine, void*);
     if (auto set = Entry<SetRoutine>("LHMPtpiTransportSetEnumRoutine"))
         set(transport_, 1, &EnumRoutine, this);
+    // Waking from suspend asks for the same refresh as the update event.
+    SleepWatch sleepWatch([this] {
+        Log("resumed from suspend");
+        Update();
+    });
     Log("enumerator " + serviceName_ + " running");
     while (!stopping_ && stopEvent_->Wait(Millis(0)) == WaitResult::TimedOut) {
         if (updateEvent_->Wait(kLoopTick) != WaitResult::Signalled)
             continue;
         updateEvent_->Reset();
+        Log("refreshing the device list");
         if (auto refresh = Entry<std::int32_t(void*)>("LHMPtpiTransportRefreshEnum"))
             refresh(transport_);
         tracker_->Recheck();
