@@ -685,14 +685,21 @@ ZvqResult ZvqClearProjectTempFolder() {
 ZvqResult ZvqReadFile(const CZvqStringData& path, void* buffer, std::uint32_t length) {
     if (path.IsEmpty() || (!buffer && length))
         return kInvalidArgument;
-    std::FILE* f = std::fopen(SystemPath(path).c_str(), "rbe");
-    if (!f)
-        return ZvqResultFromErrno(errno, Ctx::CRunTime);
-    errno = 0;
-    const std::size_t got = length ? std::fread(buffer, 1, length, f) : 0;
-    const int e = errno;
-    std::fclose(f);
-    return got == length ? kOk : ZvqResultFromErrno(e ? e : EIO, Ctx::CRunTime);
+    auto fd = platform::OpenRegularFile(SystemPath(path), O_RDONLY);
+    if (!fd)
+        return ZvqResultFromErrno(fd.error().value(), Ctx::CRunTime);
+    std::uint32_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd->get(), static_cast<char*>(buffer) + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ZvqResultFromErrno(errno, Ctx::CRunTime);
+        if (n == 0)
+            return ZvqResultFromErrno(EIO, Ctx::CRunTime);
+        got += static_cast<std::uint32_t>(n);
+    }
+    return kOk;
 }
 
 ZvqResult ZvqReadFile(const CZvqFilePath& path, void* buffer, std::uint32_t length) {
@@ -705,18 +712,21 @@ ZvqResult ZvqReadFile(const CZvqFilePath& path, void* buffer, std::uint32_t leng
 ZvqResult ZvqWriteFile(const CZvqStringData& path, const void* data, std::uint32_t length) {
     if (path.IsEmpty() || (!data && length))
         return kInvalidArgument;
-    std::FILE* f = std::fopen(SystemPath(path).c_str(), "wbe");
-    if (!f)
+    auto fd = platform::OpenRegularFile(SystemPath(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd)
+        return ZvqResultFromErrno(fd.error().value(), Ctx::CRunTime);
+    std::uint32_t put = 0;
+    while (put < length) {
+        const ssize_t n = ::write(fd->get(), static_cast<const char*>(data) + put, length - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ZvqResultFromErrno(n < 0 ? errno : EIO, Ctx::CRunTime);
+        put += static_cast<std::uint32_t>(n);
+    }
+    if (::close(fd->release()) != 0)
         return ZvqResultFromErrno(errno, Ctx::CRunTime);
-    errno = 0;
-    const std::size_t put = length ? std::fwrite(data, 1, length, f) : 0;
-    int e = errno;
-    // A write the disk refused often shows only when the buffer is flushed.
-    if (std::fclose(f) != 0 && !e)
-        e = errno ? errno : EIO;
-    if (put != length && !e)
-        e = EIO;
-    return e ? ZvqResultFromErrno(e, Ctx::CRunTime) : kOk;
+    return kOk;
 }
 
 ZvqResult ZvqWriteFile(const CZvqFilePath& path, const void* data, std::uint32_t length) {
@@ -746,7 +756,20 @@ bool SplitLast(const CZvqStringData& path, std::u16string& parent, std::u16strin
 
 }  // namespace
 
+namespace {
+
+// A separator alone is the root: it has neither a parent nor a name, so a walk
+// up the folders ends there.
+bool IsLoneSeparator(const CZvqStringData& path) {
+    const std::u16string_view text = ZvqText(path);
+    return text == u"/" || text == u"\\";
+}
+
+}  // namespace
+
 ZvqResult ZvqGetFileNameFromPath(const CZvqStringData& path, CZvqStringData* out) {
+    if (IsLoneSeparator(path))
+        return kNoParent;
     std::u16string parent, name;
     SplitLast(path, parent, name);
     if (out)
@@ -762,6 +785,8 @@ ZvqResult ZvqGetFileNameFromPath(const CZvqFilePath& path, CZvqStringData* out) 
 }
 
 ZvqResult ZvqGetParentFolder(const CZvqStringData& path, CZvqStringData* out) {
+    if (IsLoneSeparator(path))
+        return kNoParent;
     std::u16string parent, name;
     SplitLast(path, parent, name);
     if (out)
@@ -773,7 +798,12 @@ ZvqResult ZvqGetParentFolder(const CZvqFilePath& path, CZvqFilePath* out) {
     CZvqStringData full, parent;
     if (const ZvqResult r = path.GetFullPath(&full); ZvqFailed(r))
         return r;
-    ZvqGetParentFolder(full, &parent);
+    // A folder's path keeps its trailing separator; its parent is one level up.
+    std::u16string text(ZvqText(full));
+    while (text.size() > 1 && (text.back() == u'/' || text.back() == u'\\'))
+        text.pop_back();
+    if (const ZvqResult r = ZvqGetParentFolder(ZvqMakeString(text), &parent); ZvqFailed(r))
+        return r;
     if (parent.IsEmpty())
         return kNoParent;
     return out ? out->Initialize(parent) : kOk;
