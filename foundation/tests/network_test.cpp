@@ -9,6 +9,7 @@
 #include "foundation/services.h"
 #include "nginx_server.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/wait.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ TEST_F(NetworkAgainstNginx, KeepsTheResponseOfStatus200) {
 TEST_F(NetworkAgainstNginx, PostsTheBodyOverTlsWhateverTheScheme) {
     ASSERT_EQ(Send(Url("/echo", "http"), "<log id=\"7\"/>"), 0);
     std::string logged;
-    for (int i = 0; i < 40 && logged.find("<log") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    platform::testing::WaitFor([&] {
         logged = server_->LoggedBodies();
-    }
+        return logged.find("<log") != std::string::npos;
+    });
     EXPECT_NE(logged.find("POST /echo <log id=\"7\"/>"), std::string::npos) << logged;
 }
 
