@@ -1,5 +1,6 @@
 #include "device/profile_text_file.h"
 
+#include <functional>
 #include <vector>
 
 #include "device/profile_dataset.h"
@@ -160,27 +161,28 @@ std::string QuoteCsvValue(std::string_view value) {
     return quote ? "\"" + doubled + "\"" : doubled;
 }
 
-std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
-    std::vector<std::vector<std::string>> lines;
+int ForEachCsvLine(std::string_view text,
+                   const std::function<int(const std::vector<std::string>&)>& line) {
     std::vector<std::string> fields;
     std::string field;
     bool lineHasText = false;  // anything but CR seen on this line
     std::size_t i = 0;
-    auto endLine = [&] {
+    auto endLine = [&]() -> int {
         // A comma at the end of the line adds no empty field.
         if (!field.empty() || fields.empty())
             fields.push_back(std::move(field));
         field.clear();
         bool skip = !lineHasText || (!fields.empty() && !fields[0].empty() && fields[0][0] == '#');
-        if (!skip)
-            lines.push_back(std::move(fields));
+        int result = skip ? 0 : line(fields);
         fields.clear();
         lineHasText = false;
+        return result;
     };
     while (i < text.size() && text[i] != '\0') {
         char c = text[i];
         if (c == '\n') {
-            endLine();
+            if (int result = endLine())
+                return result;
             ++i;
         } else if (c == '\r') {
             ++i;
@@ -211,8 +213,15 @@ std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
             ++i;
         }
     }
-    if (lineHasText)
-        endLine();
+    return lineHasText ? endLine() : 0;
+}
+
+std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
+    std::vector<std::vector<std::string>> lines;
+    ForEachCsvLine(text, [&](const std::vector<std::string>& fields) {
+        lines.push_back(fields);
+        return 0;
+    });
     return lines;
 }
 
@@ -293,6 +302,8 @@ struct TxtImport {
             if ((hardwareFlags & 0x7a) == 0)
                 return kProfileWirelessNotTaken;
             SetKind(categoryBit ? (http ? 9 : 8) : 2);
+            if (kind == 9)
+                return kProfileWirelessNotTaken;
         } else {
             return 0;
         }
@@ -492,13 +503,13 @@ int PrintProfileTXT::Import(std::string bytes, std::uint32_t hardwareFlags) {
                  false,
                  hardwareFlags,
                  (session.GetCameraCategory() & 0x04) != 0};
-    for (const auto& fields : SplitCsvLines(GetContent())) {
-        static const std::string kEmpty;
-        const std::string& value = fields.size() >= 4 ? fields[3] : kEmpty;
-        int result = in.Line(ParseDecimalInt(fields[0]), value);
-        if (result != 0)
-            return result;
-    }
+    // Line by line: a large file of short lines costs no more than the file.
+    static const std::string kEmpty;
+    const int stopped = ForEachCsvLine(GetContent(), [&](const std::vector<std::string>& fields) {
+        return in.Line(ParseDecimalInt(fields[0]), fields.size() >= 4 ? fields[3] : kEmpty);
+    });
+    if (stopped != 0)
+        return stopped;
     if (p.GetFtpPath().empty())
         in.ftpBits |= kFtpHomeDir;
     if (!in.nameSeen || !in.versionSeen || !in.ipAutoSeen || p.GetProfileType() == 0 ||
