@@ -50,6 +50,7 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit)
     if (static_cast<std::uint64_t>(st.st_size) > limit)
         return false;
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);

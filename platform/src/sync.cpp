@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <vector>
 
@@ -254,22 +255,28 @@ struct NamedMutex::State {
 };
 
 Result<NamedMutex> NamedMutex::Create(std::string_view name) {
-    auto path = NamedObjectPath(name, ".mutex");
-    if (!path)
-        return path.error();
-    NameState nameState = NameState::Created;
-    // The held mark at byte 0 tells a later owner that the last one died holding it;
-    // a first handle clears what a dead process left behind.
-    auto fd = OpenNamedFile(*path, nameState, [](int f) {
-        const char free = 0;
-        return pwrite(f, &free, 1, 0) == 1;
-    });
-    if (!fd)
-        return fd.error();
-    auto s = std::make_unique<State>();
-    s->fd = std::move(*fd);
-    s->nameState = nameState;
-    return NamedMutex(std::move(s));
+    // Every allocation on the way (the path, the state) fails as a result, and
+    // the descriptor, already owned, is closed.
+    try {
+        auto path = NamedObjectPath(name, ".mutex");
+        if (!path)
+            return path.error();
+        NameState nameState = NameState::Created;
+        // The held mark at byte 0 tells a later owner that the last one died holding it;
+        // a first handle clears what a dead process left behind.
+        auto fd = OpenNamedFile(*path, nameState, [](int f) {
+            const char free = 0;
+            return pwrite(f, &free, 1, 0) == 1;
+        });
+        if (!fd)
+            return fd.error();
+        auto s = std::make_unique<State>();
+        s->fd = std::move(*fd);
+        s->nameState = nameState;
+        return NamedMutex(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return MakeError(std::errc::not_enough_memory);
+    }
 }
 
 NamedMutex::NamedMutex() = default;
@@ -385,49 +392,56 @@ struct NamedEvent::State {
 };
 
 Result<NamedEvent> NamedEvent::Create(std::string_view name, ResetMode mode, InitialState initial) {
-    auto path = NamedObjectPath(name, ".event");
-    if (!path)
-        return path.error();
-    NameState nameState = NameState::Created;
-    auto fd = OpenNamedFile(*path, nameState, [&](int f) {
-        // The page beyond byte 1's lock is ours to rewrite: nobody else has it open.
-        if (ftruncate(f, 0) != 0 || ftruncate(f, sizeof(SharedEvent) + 8) != 0)
-            return false;
-        void* map = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+    // Every allocation on the way (the path, the state) fails as a result, and
+    // the descriptor, already owned, is closed.
+    try {
+        auto path = NamedObjectPath(name, ".event");
+        if (!path)
+            return path.error();
+        NameState nameState = NameState::Created;
+        auto fd = OpenNamedFile(*path, nameState, [&](int f) {
+            // The page beyond byte 1's lock is ours to rewrite: nobody else has it open.
+            if (ftruncate(f, 0) != 0 || ftruncate(f, sizeof(SharedEvent) + 8) != 0)
+                return false;
+            void* map =
+                mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+            if (map == MAP_FAILED)
+                return false;
+            auto* e = static_cast<SharedEvent*>(map);
+            pthread_mutexattr_t ma;
+            pthread_mutexattr_init(&ma);
+            pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+            pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+            pthread_mutex_init(&e->mutex, &ma);
+            pthread_mutexattr_destroy(&ma);
+            pthread_condattr_t ca;
+            pthread_condattr_init(&ca);
+            pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+            pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+            pthread_cond_init(&e->cond, &ca);
+            pthread_condattr_destroy(&ca);
+            e->manual = mode == ResetMode::Manual ? 1 : 0;
+            e->signalled = initial == InitialState::Signalled ? 1 : 0;
+            munmap(map, sizeof(SharedEvent));
+            return true;
+        });
+        if (!fd)
+            return fd.error();
+        auto s = std::make_unique<State>();
+        s->fd = std::move(*fd);
+        s->nameState = nameState;
+        struct stat st {};
+        void* map = MAP_FAILED;
+        if (fstat(s->fd.get(), &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(SharedEvent)))
+            map = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED,
+                       s->fd.get(), 0);
         if (map == MAP_FAILED)
-            return false;
-        auto* e = static_cast<SharedEvent*>(map);
-        pthread_mutexattr_t ma;
-        pthread_mutexattr_init(&ma);
-        pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&e->mutex, &ma);
-        pthread_mutexattr_destroy(&ma);
-        pthread_condattr_t ca;
-        pthread_condattr_init(&ca);
-        pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-        pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-        pthread_cond_init(&e->cond, &ca);
-        pthread_condattr_destroy(&ca);
-        e->manual = mode == ResetMode::Manual ? 1 : 0;
-        e->signalled = initial == InitialState::Signalled ? 1 : 0;
-        munmap(map, sizeof(SharedEvent));
-        return true;
-    });
-    if (!fd)
-        return fd.error();
-    auto s = std::make_unique<State>();
-    s->fd = std::move(*fd);
-    s->nameState = nameState;
-    struct stat st {};
-    void* map = MAP_FAILED;
-    if (fstat(s->fd.get(), &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(SharedEvent)))
-        map =
-            mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, s->fd.get(), 0);
-    if (map == MAP_FAILED)
-        return MakeError(std::errc::io_error);
-    s->shared = static_cast<SharedEvent*>(map);
-    return NamedEvent(std::move(s));
+            return MakeError(std::errc::io_error);
+        s->shared = static_cast<SharedEvent*>(map);
+        return NamedEvent(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return MakeError(std::errc::not_enough_memory);
+    }
 }
 
 NamedEvent::NamedEvent() = default;
