@@ -119,13 +119,14 @@ void CNetwork::SendRequest(int* result, const char* url, const char* body, std::
     if (!result)
         return;
     *result = kOk;
+    // No response outlives a failed request, whatever failed.
+    FreeResponse();
     if (!url)
         return void(*result = kBadArgument);
     if (!body)
         return void(*result = kNoOutput);
     if (timeoutMs <= 0)
         return void(*result = kNoCount);
-    FreeResponse();
     CrackedUrl cracked;
     if (!CrackUrl(url, cracked))
         return void(*result = 321);

@@ -68,6 +68,26 @@ TEST_F(NetworkAgainstNginx, KeepsTheResponseOfStatus200) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(text[0], '\0');
+
+    // A request refused for its arguments keeps nothing of the one before.
+    const std::string url = Url("/ok");
+    const struct {
+        const char* url;
+        const char* body;
+        int timeout;
+        int result;
+    } refused[] = {{nullptr, "<f/>", 5000, 372},
+                   {url.c_str(), nullptr, 5000, 373},
+                   {url.c_str(), "<f/>", 0, 374}};
+    for (const auto& r : refused) {
+        ASSERT_EQ(Send(url), 0);
+        ASSERT_NE(network_.GetResponse(&length), nullptr);
+        int result = -1;
+        network_.SendRequest(&result, r.url, r.body, r.timeout);
+        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(network_.GetResponse(&length), nullptr) << r.result;
+        EXPECT_EQ(length, 0);
+    }
 }
 
 TEST_F(NetworkAgainstNginx, PostsTheBodyOverTlsWhateverTheScheme) {
