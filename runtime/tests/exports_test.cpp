@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -35,43 +36,26 @@ std::set<std::string> ExportedNames() {
     return names;
 }
 
-TEST(Exports, WhatTheProgramsImport) {
+// The export table is exactly the list: every class member and function the
+// programs may call, the two polymorphic classes' vtables and type information,
+// and no private member or helper of the library.
+TEST(Exports, ExactlyTheList) {
     const std::set<std::string> names = ExportedNames();
     if (names.empty())
         GTEST_SKIP() << "nm (binutils) is not available";
-    for (const char* wanted : {
-             "CZvqStringData::CZvqStringData()",
-             "CZvqStringData::~CZvqStringData()",
-             "CZvqStringData::Clear()",
-             "CZvqStringData::IsEmpty() const",
-             "CZvqStringData::InitWithUtf8(char const*)",
-             "CZvqStringData::InitWithChar(ZvqCharPlatform const&)",
-             "CZvqStringData::GetPtrPlatform() const",
-             "CZvqStringData::GetPtrUtf8() const",
-             "CZvqStringData::GetLengthByteUtf8() const",
-             "CZvqStringData::Mid(unsigned long, unsigned long) const",
-             "typeinfo for CZvqFilePath",
-             "ZvqStringDataSplit(CZvqStringData const&, CZvqStringData const&, "
-             "std::vector<CZvqStringData, std::allocator<CZvqStringData> >*)",
-             "CZvqTime::ConvertToString(CZvqStringData*, bool, bool) const",
-             "CZvqFileHandle::GetAttribute()",
-             "ZvqCopyFileEx(CZvqStringData const&, CZvqStringData const&, bool (*)(void*), void*)",
-             "ZvqMoveToTrashEx(CZvqFilePath const&, bool (*)(void*), void*)",
-             "vtable for CZvqFileHandle",
-         })
-        EXPECT_EQ(names.count(wanted), 1u) << wanted;
-}
-
-TEST(Exports, NothingElse) {
-    const std::set<std::string> names = ExportedNames();
-    if (names.empty())
-        GTEST_SKIP() << "nm (binutils) is not available";
-    for (const std::string& name : names) {
-        const bool ours = name.rfind("CZvq", 0) == 0 || name.rfind("Zvq", 0) == 0 ||
-                          name.find(" for CZvq") != std::string::npos || name == "ZVQ_RTL3";
-        EXPECT_TRUE(ours) << name;
-        EXPECT_EQ(name.find("ZvqText("), std::string::npos) << "internal helper exported: " << name;
-    }
+    std::set<std::string> listed;
+    std::ifstream in(std::string(LW_TEST_DATA_DIR) + "/exports.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            listed.insert(line);
+    ASSERT_GT(listed.size(), 100u);
+    for (const std::string& name : names)
+        EXPECT_EQ(listed.count(name), 1u) << "exported but not listed: " << name;
+    for (const std::string& name : listed)
+        EXPECT_EQ(names.count(name), 1u) << "listed but not exported: " << name;
+    for (const char* hidden : {"CZvqStringData::Join(CZvqStringData const&)",
+                               "CZvqFilePath::Leave()", "CZvqFileHandle::ResetCaches()"})
+        EXPECT_EQ(listed.count(hidden), 0u) << hidden;
 }
 
 }  // namespace
