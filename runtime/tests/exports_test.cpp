@@ -10,9 +10,9 @@
 
 namespace {
 
-std::set<std::string> ExportedNames() {
+std::set<std::string> ExportedNames(const char* library = "libZvMailornRTL3.so") {
     const std::filesystem::path lib =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libZvMailornRTL3.so";
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / library;
     const std::string cmd = "nm -D -C --defined-only '" + lib.string() + "' 2>/dev/null";
     std::set<std::string> names;
     std::FILE* out = popen(cmd.c_str(), "r");
@@ -56,6 +56,22 @@ TEST(Exports, ExactlyTheList) {
     for (const char* hidden : {"CZvqStringData::Join(CZvqStringData const&)",
                                "CZvqFilePath::Leave()", "CZvqFileHandle::ResetCaches()"})
         EXPECT_EQ(listed.count(hidden), 0u) << hidden;
+}
+
+// The libraries loaded by name export their C entries and nothing of C++: no
+// type information, vtables or template instances of the standard library.
+TEST(Exports, LoadedLibrariesExportOnlyTheirCEntries) {
+    const std::set<std::string> ptpip = ExportedNames("libZvPtpip.so");
+    if (ptpip.empty())
+        GTEST_SKIP() << "nm (binutils) is not available";
+    EXPECT_EQ(ptpip, std::set<std::string>{"PtpiCreateTransport"});
+    const std::set<std::string> hightarn = ExportedNames("libZvHightarn.so");
+    EXPECT_EQ(hightarn.count("LHMOpen"), 1u);
+    for (const std::string& name : hightarn)
+        EXPECT_EQ(name.find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789"),
+                  std::string::npos)
+            << "not a C entry: " << name;
 }
 
 }  // namespace
