@@ -311,6 +311,38 @@ TEST_F(FileUtilityTest, FolderCopyChecksAndCancel) {
     EXPECT_EQ(Read(scratch / "copy" / "a.txt"), "a2");
 }
 
+// Names differing in letter case are different items here: a folder copied
+// into its sibling "photos", or renamed and moved to "PHOTOS", is no source-as-target.
+TEST_F(FileUtilityTest, NamesDifferingInCaseAreDifferentItems) {
+    fs::create_directories(scratch / "Photos");
+    Write(scratch / "Photos" / "a.jpg", "a");
+    fs::create_directories(scratch / "photos");
+    const CZvqFilePath photos = P(scratch / "Photos");
+    const CZvqStringData name = S("Photos");
+    ASSERT_EQ(ZvqCopyFolderEx(photos, P(scratch / "photos"), name, nullptr, nullptr), 0u);
+    EXPECT_EQ(Read(scratch / "photos" / "Photos" / "a.jpg"), "a");
+    EXPECT_EQ(ZvqCopyFolderOverwriteEx(photos, P(scratch / "photos"), nullptr, nullptr, nullptr),
+              0u);
+
+    CZvqFilePath out;
+    ASSERT_EQ(ZvqMoveFile(photos, P(scratch.path()), S("PHOTOS"), &out), 0u);
+    EXPECT_EQ(Read(scratch / "PHOTOS" / "a.jpg"), "a");
+    ASSERT_EQ(ZvqRenameFile(P(scratch / "PHOTOS"), S("Photos"), &out), 0u);
+    EXPECT_TRUE(fs::is_directory(scratch / "Photos"));
+
+    Write(scratch / "Shot.txt", "new");
+    Write(scratch / "photos" / "shot.txt", "old");
+    EXPECT_EQ(ZvqCopyFileEx(S((scratch / "Shot.txt").string()),
+                            S((scratch / "photos" / "shot.txt").string()), nullptr, nullptr),
+              0u)
+        << "another name, replaced as for any other target";
+    EXPECT_EQ(Read(scratch / "photos" / "shot.txt"), "new");
+
+    // The source itself, by another spelling, is still refused.
+    EXPECT_EQ(ZvqCopyFolderEx(photos, P(scratch / "." / "Photos"), name, nullptr, nullptr),
+              ZvqResultCode::kTargetIsSource);
+}
+
 TEST_F(FileUtilityTest, DeleteFilesAndFolders) {
     Write(scratch / "ro.txt", "x");
     chmod((scratch / "ro.txt").c_str(), 0444);
