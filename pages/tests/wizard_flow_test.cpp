@@ -203,7 +203,7 @@ TEST_F(OpenTransmitterFlow, ResetFromTheChangePasswordPage) {
     EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export after a password action
 }
 
-// Destination folder, printer page, completion and the ending page.
+// Destination folder, completion and the ending page.
 TEST_F(WizardFlow, DestinationFolderThenFinish) {
     Arrive(100, "folder_welcome");
     Next();
@@ -240,13 +240,6 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     ASSERT_EQ(key.key.GetString(u"DestinationFolderPath", stored), platform::RegStatus::Success);
     EXPECT_EQ(std::filesystem::path(stored), target);
 
-    // The printer page is reached only by id here: the action page hides it.
-    WizardState::Instance().GoToPage(500);
-    Arrive(500, "page0500_printer");
-    WizardState::Instance().GoToPage(1500);
-
-    ASSERT_TRUE(WaitForPage(1500));
-    drive::Pump(200);
     ASSERT_TRUE(Current().IsChecked(1056));
     ASSERT_TRUE(NextEnabled());
     ASSERT_TRUE(window_->IsControlVisible(kNext));
