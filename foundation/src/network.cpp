@@ -167,6 +167,12 @@ void CNetwork::SendRequest(int* result, const char* url, const char* body, std::
         case HttpError::ReceiveFailed:
         case HttpError::TooLarge:
             return void(*result = 327);
+        case HttpError::NoSession:
+            return void(*result = 322);
+        case HttpError::NoRequest:
+            return void(*result = 324);
+        case HttpError::NoStatus:
+            return void(*result = 326);
         default:
             return void(*result = 325);
     }

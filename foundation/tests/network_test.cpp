@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "foundation/foundation.h"
@@ -88,6 +91,41 @@ TEST_F(NetworkAgainstNginx, KeepsTheResponseOfStatus200) {
         EXPECT_EQ(network_.GetResponse(&length), nullptr) << r.result;
         EXPECT_EQ(length, 0);
     }
+}
+
+// A TLS peer that answers without a status line: the request has no status (326).
+TEST_F(NetworkAgainstNginx, AnAnswerWithoutAStatusLineGives326) {
+    const std::filesystem::path dir = std::filesystem::path(server_->trustFile()).parent_path();
+    const auto script = scratch_ / "no_status.py";
+    std::ofstream(script) << R"(import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+s.settimeout(60)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+t = ctx.wrap_socket(c, server_side=True)
+data = b""
+while b"\r\n\r\n" not in data:
+    more = t.recv(4096)
+    if not more:
+        break
+    data += more
+t.sendall(b"no status line here\n")
+t.close()
+)";
+    const std::string cmd = "python3 '" + script.string() + "' '" + (dir / "good.pem").string() +
+                            "' '" + (dir / "good.key").string() + "'";
+    std::FILE* peer = popen(cmd.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(peer, "%d", &port), 1);
+    EXPECT_EQ(Send("https://localhost:" + std::to_string(port) + "/x"), 326);
+    std::int32_t length = -1;
+    EXPECT_EQ(network_.GetResponse(&length), nullptr);
+    pclose(peer);
 }
 
 TEST_F(NetworkAgainstNginx, PostsTheBodyOverTlsWhateverTheScheme) {
