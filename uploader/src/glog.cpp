@@ -319,8 +319,9 @@ void CGLog::UploadEntries(std::int32_t* code) {
         }
     }
     const UploadSettings settings = ReadUploadSettings();
-    if (settings.address.empty() || settings.address.size() >= kAddressBuffer)
-        return;  // nowhere to send to
+    // An empty address sends nothing: each due entry then fails and stays pending.
+    if (settings.address.size() >= kAddressBuffer)
+        return;
     char address[kAddressBuffer] = {};
     std::memcpy(address, settings.address.data(), settings.address.size());
     std::uint8_t now[7] = {};

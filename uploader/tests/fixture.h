@@ -48,7 +48,7 @@ inline std::string DateDigits(int daysAgo) {
     const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86400;
     std::tm tm{};
     localtime_r(&t, &tm);
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
