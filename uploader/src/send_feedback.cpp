@@ -364,6 +364,8 @@ void InterpretResponse(int* status, int kind, const std::uint8_t* entry, const c
         }
     } else {
         foundation::SetDataItem(&r, kItemServerResult, &result, 4);
+        // Refused: not uploaded, so the entry stays for a later run.
+        Fail(status, 17, kServerRefused);
     }
 }
 

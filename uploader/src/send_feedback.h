@@ -64,8 +64,12 @@ NameTexts ParseNameTexts(const std::uint8_t* data, std::size_t length);
 // body null: the entry's feedback record text.
 std::string BuildRequest(int* status, int kind, std::uint8_t* entry, const char* body);
 
+// The server answered with an error text: it did not take the log.
+inline constexpr int kServerRefused = 203;
+
 // The answer: parsed into the record (144 bytes) and stored in the data items.
-// 211 when it is no XML text or lacks both an error text and a result code.
+// 211 when it is no XML text or lacks both an error text and a result code;
+// 203 when it holds an error text.
 void InterpretResponse(int* status, int kind, const std::uint8_t* entry, const char* text,
                        std::int32_t length, std::uint8_t* record);
 

@@ -202,6 +202,7 @@ TEST_F(UploadAgainstNginx, AnswersThatAreNoSuccessKeepTheEntry) {
         int timeoutMs;
     };
     const std::vector<Case> cases = {
+        {"refused by the server", Url("/feedback/refused"), 10000},
         {"server error", Url("/feedback/busy"), 10000},
         {"gateway time-out", Url("/feedback/gateway"), 10000},
         {"not found", Url("/feedback/missing"), 10000},
@@ -313,7 +314,7 @@ TEST_F(SendFeedbackAgainstNginx, ResultCodesOfTheExchange) {
         std::int32_t timeout = 10000;
     };
     const std::vector<Case> cases = {
-        {"/feedback/ok", 0},           {"/feedback/refused", 0},   {"/feedback/busy", 204},
+        {"/feedback/ok", 0},           {"/feedback/refused", 203}, {"/feedback/busy", 204},
         {"/feedback/gateway", 202},    {"/feedback/missing", 203}, {"/feedback/moved", 203},
         {"/feedback/garbage", 211},    {"/feedback/html", 211},    {"/feedback/cut", 211},
         {"/feedback/slow", 202, 1500},
@@ -356,12 +357,12 @@ TEST_F(SendFeedbackAgainstNginx, AnAcceptedAnswerIsStoredAndSetsTheKindsFlag) {
     ASSERT_EQ(record.size(), 144u);
     EXPECT_STREQ(reinterpret_cast<const char*>(&record[112]), "fine");
 
-    // Refused: result 2, the flags stay as they were.
+    // Refused: result 2, the flags stay as they were, and it is no success.
     int r = 0;
     foundation::SetDataItem(&r, 5250, Bytes(32, 0).data(), 32);
     foundation::SetDataItem(&r, 5260, Le32({77}).data(), 4);
     Urls(Url("/feedback/refused"), "");
-    EXPECT_EQ(Send(92), 0);
+    EXPECT_EQ(Send(92), 203);
     EXPECT_EQ(Number(5260), 2);
     EXPECT_EQ(Item(5250), Bytes(32, 0));
 }
