@@ -75,6 +75,7 @@ protected:
             "    location = /feedback/html { return 200 \"<html><body>hello</body></html>\"; }\n"
             "    location = /feedback/cut { return 200 \"<answer><status>ok</status><date>2026\"; "
             "}\n"
+            "    location = /feedback/huge { error_page 405 =200 /huge.xml; return 405; }\n"
             "    location = /feedback/busy { return 503; }\n"
             "    location = /feedback/gateway { return 504; }\n"
             "    location = /feedback/missing { return 404; }\n"
@@ -89,6 +90,9 @@ protected:
             GTEST_SKIP() << why;
         }
         setenv("ZORVEL_HTTP_CA_FILE", server_->trustFile().c_str(), 1);
+        // An answer beyond what the client keeps (16 MiB).
+        std::ofstream huge(server_->htmlDir() / "huge.xml");
+        huge << "<answer><detail>" << std::string(17u << 20, 'x') << "</detail></answer>";
     }
 
     std::string Url(const std::string& path, int port = 0) const {
@@ -210,6 +214,7 @@ TEST_F(UploadAgainstNginx, AnswersThatAreNoSuccessKeepTheEntry) {
         {"not XML", Url("/feedback/garbage"), 10000},
         {"XML of another kind", Url("/feedback/html"), 10000},
         {"cut short", Url("/feedback/cut"), 10000},
+        {"huge", Url("/feedback/huge"), 10000},
         {"slow past the time-out", Url("/feedback/slow"), 1500},
         {"certificate for another name", Url("/feedback/ok", server_->otherNamePort()), 10000},
         {"nobody listening",
@@ -314,10 +319,10 @@ TEST_F(SendFeedbackAgainstNginx, ResultCodesOfTheExchange) {
         std::int32_t timeout = 10000;
     };
     const std::vector<Case> cases = {
-        {"/feedback/ok", 0},           {"/feedback/refused", 203}, {"/feedback/busy", 204},
-        {"/feedback/gateway", 202},    {"/feedback/missing", 203}, {"/feedback/moved", 203},
-        {"/feedback/garbage", 211},    {"/feedback/html", 211},    {"/feedback/cut", 211},
-        {"/feedback/slow", 202, 1500},
+        {"/feedback/ok", 0},        {"/feedback/refused", 203},    {"/feedback/busy", 204},
+        {"/feedback/gateway", 202}, {"/feedback/missing", 203},    {"/feedback/moved", 203},
+        {"/feedback/garbage", 211}, {"/feedback/html", 211},       {"/feedback/cut", 211},
+        {"/feedback/huge", 327},    {"/feedback/slow", 202, 1500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
