@@ -158,6 +158,11 @@ TEST_F(UploadAgainstNginx, DueEntriesReachTheServerAndAreDeletedAfterwards) {
         EXPECT_EQ(r.Attribute("id"), std::to_string(packet.logId));
         EXPECT_EQ(r.Element("kind"), packet.logId == 3 ? "01" : "92");
         EXPECT_EQ(r.Attribute("name"), packet.logId == 3 ? "usage" : "pairing");
+        EXPECT_EQ(r.Attribute("application"), "Linkwright");
+        EXPECT_EQ(r.Attribute("path"), "/opt/linkwright/bin");
+        EXPECT_EQ(r.Attribute("vendor"), "Zorvel");
+        EXPECT_EQ(r.Attribute("model"), "LQ-3");
+        EXPECT_EQ(r.Attribute("language"), "en");
         EXPECT_EQ(r.Attribute("serial"), "SN&lt;4711&gt;&amp;co");
         EXPECT_EQ(r.Attribute("version"), "01.12.05");
         EXPECT_EQ(r.Attribute("stamp"), "00000000000000");

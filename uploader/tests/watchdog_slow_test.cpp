@@ -2,6 +2,8 @@
 // further entry is started.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "fixture.h"
 #include "nginx_server.h"
 #include "platform/testing/scratch.h"
@@ -10,6 +12,7 @@ namespace {
 
 TEST(UploaderWatchdog, NoEntryStartsAfterThirtySeconds) {
     platform::testing::ScratchDir scratch;
+    setenv("no_proxy", "localhost,127.0.0.1", 1);
     // A peer that never answers the TLS handshake, with a time-out past the watchdog's.
     lwtest::SilentListener silent;
     ASSERT_GT(silent.port(), 0);
