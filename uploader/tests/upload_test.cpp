@@ -242,6 +242,63 @@ TEST_F(UploadAgainstNginx, AnswersThatAreNoSuccessKeepTheEntry) {
     EXPECT_EQ(Logged("ok", 1).size(), 1u);
 }
 
+TEST_F(UploadAgainstNginx, DamagedStoredDataKeepsItsEntryAndIsNotOverwritten) {
+    auto raw = [](std::int32_t kind, std::uint16_t id) {
+        Bytes b(1 << 20);
+        std::int32_t n = static_cast<std::int32_t>(b.size());
+        if (foundation::NamedItemOperation(3, kind, id, &n, b.data(), nullptr) != 0)
+            return Bytes{};
+        b.resize(static_cast<std::size_t>(n));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::int32_t kind;  // the stored item of entry 3 that is damaged
+        bool cut;           // cut to half its length, else bytes flipped
+    };
+    const std::vector<Case> cases = {
+        {"value table cut short", 10, true},
+        {"value table altered", 10, false},
+        {"entry items cut short", 11, true},
+        {"entry items altered", 11, false},
+    };
+    UseAddress(Url("/feedback/ok"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::ScratchDir scratch;
+        lwtest::StoreSetting(1);
+        lwtest::AddPending({.id = 3, .values = {{10, "a", 1, {1}}}});
+        lwtest::AddPending({.id = 4, .values = {{10, "b", 1, {2}}}});
+        UseAddress(Url("/feedback/ok"));
+        Bytes damaged = raw(c.kind, 3);
+        ASSERT_GT(damaged.size(), 40u);
+        if (c.cut)
+            damaged.resize(damaged.size() / 2);
+        else
+            damaged[damaged.size() - 5] ^= 0x5a;
+        std::int32_t n = static_cast<std::int32_t>(damaged.size());
+        ASSERT_EQ(foundation::NamedItemOperation(4, c.kind, 3, &n, damaged.data(), nullptr), 0);
+
+        EXPECT_EQ(lwtest::RunProgram({"/g"}), 0) << "the sound entry still goes";
+        EXPECT_EQ(lwtest::PendingIds(), (std::vector<std::uint16_t>{3}));
+        EXPECT_EQ(raw(c.kind, 3), damaged) << "left as it was for a later look";
+    }
+
+    // A damaged list of pending entries: nothing is sent and nothing rewritten.
+    platform::testing::ScratchDir scratch;
+    lwtest::StoreSetting(1);
+    lwtest::AddPending({.id = 3, .values = {{10, "a", 1, {1}}}});
+    UseAddress(Url("/feedback/ok"));
+    Bytes list = raw(13, 0);
+    ASSERT_FALSE(list.empty());
+    list.resize(list.size() - 16);
+    std::int32_t n = static_cast<std::int32_t>(list.size());
+    ASSERT_EQ(foundation::NamedItemOperation(4, 13, 0, &n, list.data(), nullptr), 0);
+    EXPECT_EQ(lwtest::RunProgram({"/g"}), 2);
+    EXPECT_EQ(lwtest::RunProgram({"/s", "0"}), 0);
+    EXPECT_EQ(raw(13, 0), list);
+}
+
 TEST_F(UploadAgainstNginx, AnEntryLockedElsewhereIsLeftForLater) {
     lwtest::StoreSetting(1);
     lwtest::AddPending({.id = 3, .values = {{10, "a", 1, {1}}}});
