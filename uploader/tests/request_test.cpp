@@ -8,6 +8,7 @@
 #include "foundation/feedback_log.h"
 #include "foundation/foundation.h"
 #include "glog.h"
+#include "item_packets.h"
 #include "platform/testing/scratch.h"
 #include "send_feedback.h"
 #include "settings.h"
@@ -221,6 +222,51 @@ TEST(UploaderSettings, FileValues) {
         EXPECT_EQ(s.address, c.address) << c.text;
         EXPECT_EQ(s.timeoutMs, c.timeout) << c.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UploaderSettings, ValueTableSettingsNeedTheLoadedTable) {
+    platform::testing::ScratchDir scratch;
+    int status = -1;
+    uploader::SetSettingValue(&status, "", 1);
+    uploader::SetSendDate(&status, "20261231101112");
+    std::int32_t value = -1;
+    uploader::GetSettingValue(&status, &value);
+    EXPECT_EQ(status, 104) << "nothing set before the table was loaded";
+
+    foundation::ItemTableOpen(&status, 0);
+    ASSERT_EQ(status, 0);
+    uploader::SetSettingValue(&status, "", 1);
+    uploader::SetSendDate(&status, "20261231101112");
+    uploader::GetSettingValue(&status, &value);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(value, 1);
+    foundation::ItemTableClose(&status, 0);
+    EXPECT_EQ(lwtest::StoredText("SendDate"), "20261231101112");
+
+    // An unnamed setting record without value bytes.
+    foundation::ValueTableSet(&status, 0, 1, "", 4, nullptr, 0);
+    uploader::GetSettingValue(&status, &value);
+    EXPECT_EQ(status, 372);
+
+    foundation::ValueTableLoad(&status, 7);
+    foundation::ValueTableSet(&status, 7, uploader::kTextListGroup, "names", 1, "abc", 4);
+    std::int32_t length = 0;
+    uploader::GetTextListItem(&status, 7, "names", nullptr, &length);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(length, 4);
+    char text[4];
+    length = 3;
+    uploader::GetTextListItem(&status, 7, "names", text, &length);
+    EXPECT_EQ(status, 105) << "a short buffer";
+    length = 4;
+    uploader::GetTextListItem(&status, 7, "names", text, &length);
+    EXPECT_STREQ(text, "abc");
+    uploader::GetTextListItem(&status, 7, "other", nullptr, &length);
+    EXPECT_EQ(status, 104);
 }
 
 }  // namespace
