@@ -18,6 +18,7 @@ LW_PACKAGES=(
   libglib2.0-bin
   cups-daemon cups-client
   libsystemd-dev python3-dbusmock
+  systemd
 )
 
 lw_install_missing() {
