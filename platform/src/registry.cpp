@@ -15,7 +15,7 @@ using detail::NowNs;
 using detail::Stmt;
 using detail::Touch;
 
-namespace {
+namespace detail {
 
 std::u16string JoinFolded(const std::u16string& parent, std::u16string_view part) {
     std::u16string out = parent;
@@ -47,6 +47,35 @@ void ApplyView(RegHive hive, const std::u16string& parentFold, RegAccess access,
     parts.insert(parts.begin() + std::ptrdiff_t(at), kWow);
 }
 
+std::u16string ParentFold(const std::u16string& fold) {
+    auto slash = fold.find_last_of(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : fold.substr(0, slash);
+}
+
+std::int64_t FindKey(Hive& h, const std::u16string& fold) {
+    if (!h.db)
+        return 0;
+    if (fold.empty())
+        return 1;
+    Stmt st(h.db, "SELECT id FROM keys WHERE path = ?");
+    st.Bind(1, BlobBE(fold));
+    return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
+}
+
+bool HasChildren(Hive& h, std::int64_t id) {
+    Stmt kids(h.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    kids.Bind(1, id);
+    return kids.Step() == SQLITE_ROW;
+}
+
+}  // namespace detail
+
+using detail::JoinFolded;
+using detail::ApplyView;
+using detail::ParentFold;
+
+namespace {
+
 struct Found {
     std::int64_t id = 0;
     std::u16string fold;
@@ -73,6 +102,10 @@ RegStatus Resolve(Hive& h, std::int64_t parentId, const std::u16string& parentFo
     return rc == SQLITE_DONE ? RegStatus::FileNotFound : FromSqlite(rc);
 }
 
+}  // namespace
+
+namespace detail {
+
 RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     if (fold.empty()) {
         // Everything but the root, whose path is the empty blob.
@@ -96,12 +129,18 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     return RegStatus::Success;
 }
 
-// One statement whose only parameter is a key id.
 RegStatus RunForId(Hive& h, const char* sql, std::int64_t id) {
     Stmt st(h.db, sql);
     st.Bind(1, id);
     return FromSqlite(st.Step());
 }
+
+}  // namespace detail
+
+using detail::DeleteBelow;
+using detail::RunForId;
+
+namespace {
 
 // Creates what is missing of `parts` below (parentId, parentFold), inside a transaction.
 RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& parentFold,
@@ -147,11 +186,6 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
     return RegStatus::Success;
 }
 
-std::u16string ParentFold(const std::u16string& fold) {
-    auto slash = fold.find_last_of(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : fold.substr(0, slash);
-}
-
 }  // namespace
 
 RegKey::RegKey() = default;
@@ -161,6 +195,7 @@ RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 
 void RegKey::Close() {
     hive_.reset();
+    base_.reset();
     id_ = 0;
     fold_.clear();
     access_ = RegAccess::None;
@@ -183,7 +218,13 @@ RegKeyResult RegKey::OpenRoot(RegHive hive, std::u16string_view path, RegAccess 
                               bool create) {
     RegKey root;
     RegKeyResult r;
-    r.status = Hive::Acquire(hive, root.hive_);
+    if (RegUsesOverlay(hive)) {
+        r.status = Hive::Acquire(hive, root.base_);
+        if (r.status == RegStatus::Success)
+            r.status = Hive::Acquire(hive, root.hive_, true);
+    } else {
+        r.status = Hive::Acquire(hive, root.hive_);
+    }
     if (r.status != RegStatus::Success)
         return r;
     root.root_ = hive;
@@ -214,6 +255,8 @@ RegKeyResult RegKey::OpenImpl(std::u16string_view path, RegAccess access, bool c
         r.status = RegStatus::InvalidParameter;
         return r;
     }
+    if (base_)
+        return detail::Overlay::Open(*this, parts, access, create);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_)) {
@@ -253,6 +296,8 @@ RegStatus RegKey::EnumKey(std::uint32_t index, std::u16string& name, std::size_t
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::EnumerateSubKeys))
         return RegStatus::AccessDenied;
+    if (base_)
+        return detail::Overlay::EnumKey(*this, index, name, maxLength);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
@@ -267,9 +312,11 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::QueryValue))
         return RegStatus::AccessDenied;
+    info = RegKeyInfo{};
+    if (base_)
+        return detail::Overlay::QueryInfo(*this, info);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
-    info = RegKeyInfo{};
     if (!h.db)
         return RegStatus::Success;
     Stmt key(h.db, "SELECT stamp FROM keys WHERE id = ?");
@@ -321,6 +368,8 @@ RegStatus RegKey::DeleteKey(std::u16string_view path, RegAccess view) {
     if (RegStatus s = detail::SplitPath(path, parts); s != RegStatus::Success)
         return s;
     ApplyView(root_, fold_, view, parts);
+    if (base_)
+        return detail::Overlay::DeleteKey(*this, parts);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_))
@@ -354,6 +403,8 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
     if (RegStatus s = detail::SplitPath(path, parts); s != RegStatus::Success)
         return s;
+    if (base_)
+        return detail::Overlay::DeleteTree(*this, parts);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_))
@@ -389,18 +440,17 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
     return h.End(s);
 }
 
-RegStatus RegVerifyHive(RegHive hive) {
-    std::shared_ptr<Hive> h;
-    if (RegStatus s = Hive::Acquire(hive, h); s != RegStatus::Success)
-        return s;
-    std::lock_guard lock(h->mu);
-    if (!h->db)
+namespace detail {
+
+RegStatus VerifyHive(Hive& h) {
+    std::lock_guard lock(h.mu);
+    if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt check(h->db, "PRAGMA integrity_check");
+    Stmt check(h.db, "PRAGMA integrity_check");
     if (check.Step() != SQLITE_ROW || check.Blob(0) != "ok")
         return RegStatus::BadDb;
     // Every key but the root has a parent, and every value a key.
-    Stmt orphans(h->db,
+    Stmt orphans(h.db,
                  "SELECT (SELECT count(*) FROM keys k WHERE k.id != 1 AND NOT EXISTS"
                  " (SELECT 1 FROM keys p WHERE p.id = k.parent)) +"
                  " (SELECT count(*) FROM vals v WHERE NOT EXISTS"
@@ -408,6 +458,22 @@ RegStatus RegVerifyHive(RegHive hive) {
     if (orphans.Step() != SQLITE_ROW)
         return FromSqlite(orphans.rc());
     return orphans.Int(0) == 0 ? RegStatus::Success : RegStatus::BadDb;
+}
+
+}  // namespace detail
+
+RegStatus RegVerifyHive(RegHive hive) {
+    std::shared_ptr<Hive> h;
+    if (RegStatus s = Hive::Acquire(hive, h); s != RegStatus::Success)
+        return s;
+    RegStatus s = detail::VerifyHive(*h);
+    if (!RegUsesOverlay(hive) || (s != RegStatus::Success && s != RegStatus::FileNotFound))
+        return s;
+    std::shared_ptr<Hive> overlay;
+    if (RegStatus o = Hive::Acquire(hive, overlay, true); o != RegStatus::Success)
+        return o;
+    RegStatus o = detail::VerifyHive(*overlay);
+    return o == RegStatus::FileNotFound ? s : o;
 }
 
 std::string RegHivePath(RegHive hive) {

@@ -45,21 +45,23 @@ struct HiveKind {
     bool perUser;
 };
 
-HiveKind KindOf(RegHive which) {
+HiveKind KindOf(RegHive which, bool overlay) {
     switch (which) {
         case RegHive::CurrentUser:
-            return {"user.db", true};
+            return {overlay ? nullptr : "user.db", true};
         case RegHive::LocalMachine:
-            return {"machine.db", false};
+            return {overlay ? "machine-overlay.db" : "machine.db", overlay};
         case RegHive::Users:
-            return {"users.db", false};
+            return {overlay ? "users-overlay.db" : "users.db", overlay};
     }
     return {nullptr, false};
 }
 
-std::string FolderOf(bool perUser) {
-    if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d)
-        return d;
+std::string FolderOf(bool perUser, bool overlay) {
+    if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d) {
+        // Users who share a test folder still keep their overlays apart.
+        return overlay ? std::string(d) + "/overlay-" + std::to_string(::geteuid()) : d;
+    }
     if (!perUser)
         return MachineDataFolder().string();
     auto config = FolderPath(Folder::Config);
@@ -111,7 +113,7 @@ RegStatus CheckHeader(const std::string& path, bool& empty) {
 // Never destroyed: threads still using a hive at exit must not find it closed.
 struct HiveCache {
     std::mutex mu;
-    std::map<RegHive, std::shared_ptr<Hive>> byRoot;
+    std::map<std::pair<RegHive, bool>, std::shared_ptr<Hive>> byRoot;
     // Every live connection by file: a second one to the same file must never be
     // opened, because closing our own descriptors on it would drop its locks.
     std::map<std::string, std::weak_ptr<Hive>> byPath;
@@ -212,11 +214,11 @@ RegStatus FromSqlite(int rc) {
     }
 }
 
-std::string Hive::PathOf(RegHive which) {
-    HiveKind kind = KindOf(which);
+std::string Hive::PathOf(RegHive which, bool overlay) {
+    HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return {};
-    return FolderOf(kind.perUser) + "/" + kind.file;
+    return FolderOf(kind.perUser, overlay) + "/" + kind.file;
 }
 
 Hive::~Hive() {
@@ -224,16 +226,16 @@ Hive::~Hive() {
         sqlite3_close_v2(db);
 }
 
-RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
-    HiveKind kind = KindOf(which);
+RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay) {
+    HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return RegStatus::InvalidParameter;
-    std::string dir = FolderOf(kind.perUser);
+    std::string dir = FolderOf(kind.perUser, overlay);
     std::string path = dir + "/" + kind.file;
 
     HiveCache& cache = Cache();
     std::lock_guard lock(cache.mu);
-    auto& cached = cache.byRoot[which];
+    auto& cached = cache.byRoot[{which, overlay}];
     if (cached && cached->db && cached->path == path && cached->pid == ::getpid()) {
         out = cached;
         return RegStatus::Success;
@@ -250,6 +252,7 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
     }
     auto hive = std::make_shared<Hive>();
     hive->which = which;
+    hive->perUser = kind.perUser;
     hive->pid = ::getpid();
     hive->dir = dir;
     hive->path = path;
@@ -265,8 +268,8 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
 }
 
 RegStatus Hive::OpenDatabase() {
-    const mode_t dirMode = KindOf(which).perUser ? 0700 : 0755;
-    const mode_t fileMode = KindOf(which).perUser ? 0600 : 0644;
+    const mode_t dirMode = perUser ? 0700 : 0755;
+    const mode_t fileMode = perUser ? 0600 : 0644;
     int dirErr = MakeFolders(dir, dirMode);
     if (dirErr == ENOTDIR)
         return RegStatus::RegistryIoFailed;
@@ -384,7 +387,7 @@ RegStatus Hive::Commit() {
     const std::string marker = path + "-changed";
     if (::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) != 0 && errno == ENOENT) {
         int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                        KindOf(which).perUser ? 0600 : 0644);
+                        perUser ? 0600 : 0644);
         if (fd >= 0)
             ::close(fd);
     }

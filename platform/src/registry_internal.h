@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,9 @@ public:
     // The hive as the environment names it now; created when missing and
     // allowed. A hive that neither exists nor can be created comes back
     // with db == nullptr: it reads as empty and refuses writes.
-    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out);
-    static std::string PathOf(RegHive which);
+    // `overlay`: the current user's overlay of a machine-wide hive instead.
+    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay = false);
+    static std::string PathOf(RegHive which, bool overlay = false);
 
     bool Writable() const { return db != nullptr && !readOnly; }
     RegStatus Exec(const char* sql);
@@ -89,6 +91,7 @@ public:
     sqlite3* db = nullptr;
     bool readOnly = true;
     RegHive which = RegHive::CurrentUser;
+    bool perUser = true;  // private to its user: 0700 folder, 0600 files
     pid_t pid = 0;
     std::string path;
     std::string dir;
@@ -102,6 +105,45 @@ private:
 // Sets a key's last-write time to now (inside a write transaction).
 RegStatus Touch(Hive& h, std::int64_t id);
 
+// Key paths and lookups shared by the direct and the overlay forms.
+std::u16string JoinFolded(const std::u16string& parent, std::u16string_view part);
+std::u16string ParentFold(const std::u16string& fold);
+void ApplyView(RegHive hive, const std::u16string& parentFold, RegAccess access,
+               std::vector<std::u16string_view>& parts);
+// The id of the key at a folded path (1 for the root), or 0 when it is not there.
+std::int64_t FindKey(Hive& h, const std::u16string& fold);
+bool HasChildren(Hive& h, std::int64_t id);
+// Deletes every key and value below the key at `fold` (inside a transaction).
+RegStatus DeleteBelow(Hive& h, const std::u16string& fold);
+RegStatus RunForId(Hive& h, const char* sql, std::int64_t id);
+
+// One value of a key: Success or FileNotFound.
+RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out);
+// Inserts or updates a value (inside a transaction); an update keeps its place.
+RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
+                     std::span<const std::uint8_t> data);
+
+// The integrity check and key-tree check of one hive database.
+RegStatus VerifyHive(Hive& h);
+
+// RegKey's operations on a key seen through the user's overlay (base_ set).
+// The handle's own checks (rights, sizes, path syntax) are done by the caller.
+struct Overlay {
+    static RegKeyResult Open(const RegKey& parent, const std::vector<std::u16string_view>& parts,
+                             RegAccess access, bool create);
+    static RegStatus QueryValue(const RegKey& key, std::u16string_view name, RegValue& out);
+    static RegStatus SetValue(const RegKey& key, std::u16string_view name, RegType type,
+                              std::span<const std::uint8_t> data);
+    static RegStatus DeleteValue(const RegKey& key, std::u16string_view name);
+    static RegStatus EnumValue(const RegKey& key, std::uint32_t index, std::u16string& name,
+                               RegValue* value, std::size_t maxLength);
+    static RegStatus EnumKey(const RegKey& key, std::uint32_t index, std::u16string& name,
+                             std::size_t maxLength);
+    static RegStatus QueryInfo(const RegKey& key, RegKeyInfo& info);
+    static RegStatus DeleteKey(const RegKey& key, const std::vector<std::u16string_view>& parts);
+    static RegStatus DeleteTree(const RegKey& key, const std::vector<std::u16string_view>& parts);
+};
+
 // Steps a query for the index-th name below a key (the name in column 0).
 // Past the end: NoMoreItems, or KeyDeleted when the key itself is gone; a
 // name that needs more than maxLength units with its terminator: MoreData.
@@ -113,22 +155,27 @@ RegStatus StepIndexedName(Hive& h, std::int64_t key, Stmt& st, std::u16string& n
 class Watch {
 public:
     ~Watch();
-    static RegStatus Arm(std::shared_ptr<Hive> hive, std::u16string foldedPath, bool subtree,
-                         std::uint32_t filter, std::unique_ptr<Watch>& out);
+    // Every hive given (an overlay and its machine hive) can fire it.
+    static RegStatus Arm(std::vector<std::shared_ptr<Hive>> hives, std::u16string foldedPath,
+                         bool subtree, std::uint32_t filter, std::unique_ptr<Watch>& out);
     // True when a matching change came; returns early when stopFd becomes readable.
     bool Wait(std::chrono::milliseconds timeout, int stopFd = -1);
     int fd() const { return fd_; }
 
 private:
     bool Drain();     // reads pending inotify events; true when one concerned the hive
-    bool CheckLog();  // looks for matching changes past the baseline and moves it
+    bool CheckLog();  // looks for matching changes past the baselines and moves them
     bool Matches(const std::u16string& path, std::int64_t filter) const;
 
-    std::shared_ptr<Hive> hive_;
+    struct Source {
+        std::shared_ptr<Hive> hive;
+        std::int64_t baseline = 0;
+    };
+    bool CheckLog(Source& source);
+    std::vector<Source> sources_;
     std::u16string path_;
     bool subtree_ = false;
     std::uint32_t filter_ = 0;
-    std::int64_t baseline_ = 0;
     int fd_ = -1;
     bool dirty_ = false;
     std::chrono::steady_clock::time_point lastCheck_;

@@ -57,6 +57,39 @@ RegStatus QueryAs(const RegKey& key, std::u16string_view name, RegValue& v, Acce
 
 }  // namespace
 
+namespace detail {
+
+RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out) {
+    Stmt st(h.db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    st.Bind(1, key).Bind(2, BlobBE(Fold(name)));
+    int rc = st.Step();
+    if (rc == SQLITE_DONE)
+        return RegStatus::FileNotFound;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    out.type = RegType(std::uint32_t(st.Int(0)));
+    auto blob = st.Blob(1);
+    out.data.assign(blob.begin(), blob.end());
+    return RegStatus::Success;
+}
+
+RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
+                     std::span<const std::uint8_t> data) {
+    // An update keeps the value's place in the enumeration order.
+    Stmt st(h.db,
+            "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
+            " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    st.Bind(1, key)
+        .Bind(2, BlobBE(Fold(name)))
+        .Bind(3, BlobLE(name))
+        .Bind(4, std::int64_t(type))
+        .Bind(5, bytes);
+    return FromSqlite(st.Step());
+}
+
+}  // namespace detail
+
 RegStatus RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
     if (!hive_)
         return RegStatus::InvalidHandle;
@@ -64,21 +97,16 @@ RegStatus RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::QueryValue(*this, name, out);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt st(h.db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
-    st.Bind(1, id_).Bind(2, BlobBE(Fold(name)));
-    int rc = st.Step();
-    if (rc == SQLITE_DONE)
-        return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::FileNotFound : RegStatus::KeyDeleted;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    out.type = RegType(std::uint32_t(st.Int(0)));
-    auto blob = st.Blob(1);
-    out.data.assign(blob.begin(), blob.end());
-    return RegStatus::Success;
+    RegStatus s = detail::ReadValue(h, id_, name, out);
+    if (s == RegStatus::FileNotFound && id_ != 1 && !h.KeyExists(id_))
+        return RegStatus::KeyDeleted;
+    return s;
 }
 
 RegStatus RegKey::QueryValue(std::u16string_view name, RegType* type, void* data,
@@ -105,6 +133,8 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength || data.size() > kRegMaxValueSize)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::SetValue(*this, name, type, data);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.Writable())
@@ -112,19 +142,8 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
     RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
-    if (s == RegStatus::Success) {
-        // An update keeps the value's place in the enumeration order.
-        Stmt st(h.db,
-                "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
-                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-        std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
-        st.Bind(1, id_)
-            .Bind(2, BlobBE(Fold(name)))
-            .Bind(3, BlobLE(name))
-            .Bind(4, std::int64_t(type))
-            .Bind(5, bytes);
-        s = FromSqlite(st.Step());
-    }
+    if (s == RegStatus::Success)
+        s = detail::WriteValue(h, id_, name, type, data);
     if (s == RegStatus::Success)
         s = detail::Touch(h, id_);
     if (s == RegStatus::Success)
@@ -139,6 +158,8 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::DeleteValue(*this, name);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
@@ -166,6 +187,8 @@ RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue*
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::QueryValue))
         return RegStatus::AccessDenied;
+    if (base_)
+        return detail::Overlay::EnumValue(*this, index, name, value, maxLength);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
