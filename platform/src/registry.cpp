@@ -70,8 +70,8 @@ bool HasChildren(Hive& h, std::int64_t id) {
 
 }  // namespace detail
 
-using detail::JoinFolded;
 using detail::ApplyView;
+using detail::JoinFolded;
 using detail::ParentFold;
 
 namespace {
@@ -219,7 +219,7 @@ RegKeyResult RegKey::OpenRoot(RegHive hive, std::u16string_view path, RegAccess 
     RegKey root;
     RegKeyResult r;
     if (RegUsesOverlay(hive)) {
-        r.status = Hive::Acquire(hive, root.base_);
+        r.status = Hive::Acquire(hive, root.base_, false, false);
         if (r.status == RegStatus::Success)
             r.status = Hive::Acquire(hive, root.hive_, true);
     } else {
@@ -464,7 +464,7 @@ RegStatus VerifyHive(Hive& h) {
 
 RegStatus RegVerifyHive(RegHive hive) {
     std::shared_ptr<Hive> h;
-    if (RegStatus s = Hive::Acquire(hive, h); s != RegStatus::Success)
+    if (RegStatus s = Hive::Acquire(hive, h, false, !RegUsesOverlay(hive)); s != RegStatus::Success)
         return s;
     RegStatus s = detail::VerifyHive(*h);
     if (!RegUsesOverlay(hive) || (s != RegStatus::Success && s != RegStatus::FileNotFound))

@@ -226,7 +226,7 @@ Hive::~Hive() {
         sqlite3_close_v2(db);
 }
 
-RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay) {
+RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay, bool create) {
     HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return RegStatus::InvalidParameter;
@@ -257,7 +257,7 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay)
     hive->dir = dir;
     hive->path = path;
     hive->fileName = kind.file;
-    RegStatus s = hive->OpenDatabase();
+    RegStatus s = hive->OpenDatabase(create);
     if (s != RegStatus::Success)
         return s;
     cached = hive;
@@ -267,7 +267,9 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay)
     return RegStatus::Success;
 }
 
-RegStatus Hive::OpenDatabase() {
+RegStatus Hive::OpenDatabase(bool create) {
+    if (!create && ::access(path.c_str(), F_OK) != 0)
+        return errno == ENOENT ? RegStatus::Success : RegStatus::AccessDenied;
     const mode_t dirMode = perUser ? 0700 : 0755;
     const mode_t fileMode = perUser ? 0600 : 0644;
     int dirErr = MakeFolders(dir, dirMode);

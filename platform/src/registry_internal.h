@@ -71,7 +71,10 @@ public:
     // allowed. A hive that neither exists nor can be created comes back
     // with db == nullptr: it reads as empty and refuses writes.
     // `overlay`: the current user's overlay of a machine-wide hive instead.
-    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay = false);
+    // Without `create` a missing hive is never made (the machine hive under
+    // an overlay belongs to root).
+    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay = false,
+                             bool create = true);
     static std::string PathOf(RegHive which, bool overlay = false);
 
     bool Writable() const { return db != nullptr && !readOnly; }
@@ -98,7 +101,7 @@ public:
     std::string fileName;
 
 private:
-    RegStatus OpenDatabase();
+    RegStatus OpenDatabase(bool create);
     RegStatus CheckSchema();
 };
 
