@@ -57,11 +57,11 @@ HiveKind KindOf(RegHive which, bool overlay) {
     return {nullptr, false};
 }
 
-std::string FolderOf(bool perUser, bool overlay) {
-    if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d) {
-        // Users who share a test folder still keep their overlays apart.
-        return overlay ? std::string(d) + "/overlay-" + std::to_string(::geteuid()) : d;
-    }
+std::string FolderOf(bool perUser) {
+    if (const char* m = std::getenv("ZORVEL_MACHINE_DIR"); !perUser && m && *m)
+        return MachineDataFolder().string();
+    if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d)
+        return d;
     if (!perUser)
         return MachineDataFolder().string();
     auto config = FolderPath(Folder::Config);
@@ -218,7 +218,7 @@ std::string Hive::PathOf(RegHive which, bool overlay) {
     HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return {};
-    return FolderOf(kind.perUser, overlay) + "/" + kind.file;
+    return FolderOf(kind.perUser) + "/" + kind.file;
 }
 
 Hive::~Hive() {
@@ -230,7 +230,7 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay,
     HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return RegStatus::InvalidParameter;
-    std::string dir = FolderOf(kind.perUser, overlay);
+    std::string dir = FolderOf(kind.perUser);
     std::string path = dir + "/" + kind.file;
 
     HiveCache& cache = Cache();

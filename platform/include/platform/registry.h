@@ -5,12 +5,11 @@
 // numbers the system's code compares against. The hives live in
 // $XDG_CONFIG_HOME/zorvel/user.db (per user) and /var/lib/zorvel/machine.db
 // (per machine, with users.db for the HKEY_USERS root); ZORVEL_HIVE_DIR moves
-// all of them into one folder. Writers in several processes may work at once.
+// all of them into one folder, and ZORVEL_MACHINE_DIR, when set, the machine's. Writers in several processes may work at once.
 //
 // The machine-wide hives (LocalMachine, Users) belong to root. A process of
 // any other user sees them, by default, through that user's own overlay
-// ($XDG_CONFIG_HOME/zorvel/machine-overlay.db and users-overlay.db, or
-// $ZORVEL_HIVE_DIR/overlay-<uid>/): reads see the overlay over the machine
+// (machine-overlay.db and users-overlay.db beside user.db): reads see the overlay over the machine
 // hive, writes go to the overlay, enumeration gives the union (overlay first),
 // and what only the machine hive holds cannot be deleted (AccessDenied).
 // RegSetMachineView(Direct) addresses the machine hives themselves.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,8 +132,9 @@ private:
     bool made_ = false;
 };
 
-// A program run as a test user with the given environment (added to ours,
-// later entries winning), its stdout on a pipe; killed if still running at the end.
+// A program run as a user with the given environment (added to ours, later
+// entries winning; an entry without '=' removes that variable), its stdout on a
+// pipe; killed if still running at the end.
 class UserProcess {
 public:
     UserProcess(const TestUser& user, std::vector<std::string> args,
@@ -141,17 +143,19 @@ public:
     UserProcess(uid_t uid, gid_t gid, std::vector<std::string> args,
                 const std::vector<std::string>& env) {
         std::vector<std::string> merged;
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
         auto overridden = [&](const std::string& entry) {
-            auto key = entry.substr(0, entry.find('=') + 1);
             for (const auto& e : env)
-                if (e.compare(0, key.size(), key) == 0)
+                if (nameOf(e) == nameOf(entry))
                     return true;
             return false;
         };
         for (char** e = environ; *e; ++e)
             if (!overridden(*e))
                 merged.emplace_back(*e);
-        merged.insert(merged.end(), env.begin(), env.end());
+        for (const auto& e : env)
+            if (e.find('=') != std::string::npos)
+                merged.push_back(e);
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -228,5 +232,71 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
 };
+
+// Root and two users made for the test on one machine: the machine folder
+// (hives, machine-wide files) is shared, and each user has a home of their own
+// with their user hive and overlay, as on a desktop. This process and the
+// programs it starts as root use the machine folder directly.
+class MachineWithUsers {
+public:
+    // `scratch`: the case folder; `helper`: the program Run and Start call.
+    MachineWithUsers(const std::filesystem::path& scratch, std::string helper)
+        : helper_(std::move(helper)), machine_(scratch / "machine") {
+        if (!WhyNotRoot().empty() || !a.Made() || !b.Made())
+            return;
+        ::chmod(scratch.c_str(), 0755);
+        std::filesystem::create_directories(scratch / "homes");
+        for (auto* user : {&a, &b})
+            homes_.push_back(user->MakeHome(scratch / "homes"));
+        ::unsetenv("ZORVEL_HIVE_DIR");
+        ::setenv("ZORVEL_MACHINE_DIR", machine_.c_str(), 1);
+        ready_ = true;
+    }
+    // Why the test cannot run (empty when it can).
+    std::string Why() const {
+        if (std::string why = WhyNotRoot(); !why.empty())
+            return why;
+        return ready_ ? std::string() : "useradd failed";
+    }
+    const std::filesystem::path& machineFolder() const { return machine_; }
+    const std::filesystem::path& home(const TestUser& user) const {
+        return homes_[&user == &a ? 0 : 1];
+    }
+    // The environment for `user`'s programs; root's (nullptr) is ours.
+    std::vector<std::string> EnvOf(const TestUser* user) const {
+        if (!user)
+            return {};
+        auto env = user->SessionEnv(home(*user));
+        env.push_back("ZORVEL_HIVE_DIR");
+        env.push_back("ZORVEL_MACHINE_DIR=" + machine_.string());
+        return env;
+    }
+    std::unique_ptr<UserProcess> Start(const TestUser* user, std::vector<std::string> args) const {
+        args.insert(args.begin(), helper_);
+        return std::make_unique<UserProcess>(user ? user->uid() : 0, user ? user->gid() : 0,
+                                             std::move(args), EnvOf(user));
+    }
+    // The helper's first line of output; "exit N" when it printed none.
+    std::string Run(const TestUser* user, std::vector<std::string> args) const {
+        auto p = Start(user, std::move(args));
+        std::string line = p->ReadLine();
+        int rc = p->Wait();
+        return line.empty() ? "exit " + std::to_string(rc) : line;
+    }
+
+    TestUser a, b;
+    static constexpr TestUser* root = nullptr;
+
+private:
+    std::string helper_;
+    std::filesystem::path machine_;
+    std::vector<std::filesystem::path> homes_;
+    bool ready_ = false;
+};
+
+// A test program's own folder (where the helpers are built).
+inline std::string BesideThisProgram(const std::string& name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
 
 }  // namespace platform::testing
