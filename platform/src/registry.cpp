@@ -57,13 +57,13 @@ std::int64_t FindKey(Hive& h, const std::u16string& fold) {
         return 0;
     if (fold.empty())
         return 1;
-    Stmt st(h.db, "SELECT id FROM keys WHERE path = ?");
+    Stmt st(h, "SELECT id FROM keys WHERE path = ?");
     st.Bind(1, BlobBE(fold));
     return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
 }
 
 bool HasChildren(Hive& h, std::int64_t id) {
-    Stmt kids(h.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    Stmt kids(h, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     kids.Bind(1, id);
     return kids.Step() == SQLITE_ROW;
 }
@@ -92,7 +92,7 @@ RegStatus Resolve(Hive& h, std::int64_t parentId, const std::u16string& parentFo
         return RegStatus::Success;
     if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt st(h.db, "SELECT id FROM keys WHERE path = ?");
+    Stmt st(h, "SELECT id FROM keys WHERE path = ?");
     st.Bind(1, BlobBE(out.fold));
     int rc = st.Step();
     if (rc == SQLITE_ROW) {
@@ -111,7 +111,7 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
         // Everything but the root, whose path is the empty blob.
         for (const char* sql :
              {"DELETE FROM vals WHERE key != 1", "DELETE FROM keys WHERE id != 1"}) {
-            Stmt st(h.db, sql);
+            Stmt st(h, sql);
             if (int rc = st.Step(); rc != SQLITE_DONE)
                 return FromSqlite(rc);
         }
@@ -121,7 +121,7 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     for (const char* sql :
          {"DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path > ? AND path < ?)",
           "DELETE FROM keys WHERE path > ? AND path < ?"}) {
-        Stmt st(h.db, sql);
+        Stmt st(h, sql);
         st.Bind(1, low).Bind(2, high);
         if (int rc = st.Step(); rc != SQLITE_DONE)
             return FromSqlite(rc);
@@ -130,7 +130,7 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
 }
 
 RegStatus RunForId(Hive& h, const char* sql, std::int64_t id) {
-    Stmt st(h.db, sql);
+    Stmt st(h, sql);
     st.Bind(1, id);
     return FromSqlite(st.Step());
 }
@@ -150,7 +150,7 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
     bool logged = false;
     for (auto part : parts) {
         std::u16string childFold = JoinFolded(curFold, part);
-        Stmt find(h.db, "SELECT id FROM keys WHERE path = ?");
+        Stmt find(h, "SELECT id FROM keys WHERE path = ?");
         find.Bind(1, BlobBE(childFold));
         int rc = find.Step();
         if (rc == SQLITE_ROW) {
@@ -158,8 +158,7 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
         } else if (rc != SQLITE_DONE) {
             return FromSqlite(rc);
         } else {
-            Stmt add(h.db,
-                     "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
+            Stmt add(h, "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
             add.Bind(1, cur)
                 .Bind(2, BlobBE(childFold))
                 .Bind(3, BlobBE(Fold(part)))
@@ -302,7 +301,7 @@ RegStatus RegKey::EnumKey(std::uint32_t index, std::u16string& name, std::size_t
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
-    Stmt st(h.db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    Stmt st(h, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
     return detail::StepIndexedName(h, id_, st, name, maxLength);
 }
@@ -319,7 +318,7 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::Success;
-    Stmt key(h.db, "SELECT stamp FROM keys WHERE id = ?");
+    Stmt key(h, "SELECT stamp FROM keys WHERE id = ?");
     key.Bind(1, id_);
     int rc = key.Step();
     if (rc == SQLITE_DONE)
@@ -327,13 +326,13 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
     info.lastWriteUnixNs = key.Int(0);
-    Stmt subs(h.db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?");
+    Stmt subs(h, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?");
     subs.Bind(1, id_);
     if ((rc = subs.Step()) != SQLITE_ROW)
         return FromSqlite(rc);
     info.subKeys = std::uint32_t(subs.Int(0));
     info.maxSubKeyLength = std::uint32_t(subs.Int(1) / 2);
-    Stmt vals(h.db,
+    Stmt vals(h,
               "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
               " FROM vals WHERE key = ?");
     vals.Bind(1, id_);
@@ -381,7 +380,7 @@ RegStatus RegKey::DeleteKey(std::u16string_view path, RegAccess view) {
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    Stmt kids(h.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    Stmt kids(h, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     kids.Bind(1, target.id);
     int rc = kids.Step();
     RegStatus s = rc == SQLITE_ROW ? RegStatus::AccessDenied : FromSqlite(rc);
@@ -446,11 +445,11 @@ RegStatus VerifyHive(Hive& h) {
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt check(h.db, "PRAGMA integrity_check");
+    Stmt check(h, "PRAGMA integrity_check");
     if (check.Step() != SQLITE_ROW || check.Blob(0) != "ok")
         return RegStatus::BadDb;
     // Every key but the root has a parent, and every value a key.
-    Stmt orphans(h.db,
+    Stmt orphans(h,
                  "SELECT (SELECT count(*) FROM keys k WHERE k.id != 1 AND NOT EXISTS"
                  " (SELECT 1 FROM keys p WHERE p.id = k.parent)) +"
                  " (SELECT count(*) FROM vals v WHERE NOT EXISTS"

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::detail {
@@ -39,10 +40,14 @@ std::int64_t NowNs();  // wall clock, for last-write times
 inline constexpr std::int64_t kChangeDeletedTree = 0x100;
 inline constexpr std::int64_t kChangeDeletedBelow = 0x200;
 
-// One prepared statement; errors stay in rc().
+class Hive;
+
+// One statement, taken from the hive's prepared statements (prepared once per
+// connection) and handed back reset; errors stay in rc(). `sql` must be a
+// text of static storage.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql);
+    Stmt(Hive& h, const char* sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -56,6 +61,8 @@ public:
     std::string_view Blob(int column) const;
 
 private:
+    Hive& hive_;
+    const char* sql_;
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
@@ -89,6 +96,12 @@ public:
     RegStatus LogChange(const std::u16string& foldedPath, std::int64_t filter);
     std::int64_t LastChange();  // newest change number (0 when none)
     bool KeyExists(std::int64_t id);
+    // Changes whenever a commit by any connection becomes visible to this one.
+    std::uint64_t DataVersion();
+
+    // The prepared statement for `sql`, or a fresh one when it is in use.
+    sqlite3_stmt* TakeStatement(const char* sql, int& rc);
+    void GiveStatement(const char* sql, sqlite3_stmt* st);
 
     std::mutex mu;
     sqlite3* db = nullptr;
@@ -102,6 +115,8 @@ public:
 
 private:
     RegStatus OpenDatabase(bool create);
+    std::mutex stmtMu_;
+    std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // null while taken
     RegStatus CheckSchema();
 };
 

@@ -116,11 +116,11 @@ bool Watch::CheckLog(Source& source) {
     if (newest <= source.baseline)
         return false;
     bool fired = false;
-    Stmt oldest(hive.db, "SELECT min(seq) FROM changes");
+    Stmt oldest(hive, "SELECT min(seq) FROM changes");
     // Rows pruned before we read them: fire rather than miss one.
     if (oldest.Step() == SQLITE_ROW && oldest.Int(0) > source.baseline + 1)
         fired = true;
-    Stmt rows(hive.db, "SELECT path, filter FROM changes WHERE seq > ? AND seq <= ?");
+    Stmt rows(hive, "SELECT path, filter FROM changes WHERE seq > ? AND seq <= ?");
     rows.Bind(1, source.baseline).Bind(2, newest);
     while (!fired && rows.Step() == SQLITE_ROW) {
         std::string_view blob = rows.Blob(0);

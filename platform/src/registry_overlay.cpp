@@ -55,7 +55,7 @@ std::u16string Join(std::u16string fold, const std::vector<std::u16string_view>&
 }
 
 bool HasRow(Hive& h, const char* sql, std::int64_t id, const std::string& blob) {
-    Stmt st(h.db, sql);
+    Stmt st(h, sql);
     st.Bind(1, id).Bind(2, blob);
     return st.Step() == SQLITE_ROW;
 }
@@ -65,7 +65,7 @@ bool HasValue(Hive& h, std::int64_t key, const std::string& foldBlob) {
 }
 
 bool HasValues(Hive& h, std::int64_t key) {
-    Stmt st(h.db, "SELECT 1 FROM vals WHERE key = ? LIMIT 1");
+    Stmt st(h, "SELECT 1 FROM vals WHERE key = ? LIMIT 1");
     st.Bind(1, key);
     return st.Step() == SQLITE_ROW;
 }
@@ -73,7 +73,7 @@ bool HasValues(Hive& h, std::int64_t key) {
 bool HasKeyPath(Hive& h, std::string_view pathBlob) {
     if (!h.db)
         return false;
-    Stmt st(h.db, "SELECT 1 FROM keys WHERE path = ?");
+    Stmt st(h, "SELECT 1 FROM keys WHERE path = ?");
     st.Bind(1, std::string(pathBlob));
     return st.Step() == SQLITE_ROW;
 }
@@ -113,7 +113,7 @@ RegStatus MakeInOverlay(Hive& o, Hive& b, const std::u16string& prefix,
             std::u16string name = given;
             bool inBase = false;
             if (b.db) {
-                Stmt st(b.db, "SELECT name FROM keys WHERE path = ?");
+                Stmt st(b, "SELECT name FROM keys WHERE path = ?");
                 st.Bind(1, BlobBE(stepFold));
                 if (st.Step() == SQLITE_ROW) {
                     auto blob = st.Blob(0);
@@ -122,8 +122,7 @@ RegStatus MakeInOverlay(Hive& o, Hive& b, const std::u16string& prefix,
                 }
             }
             auto slash = stepFold.find_last_of(u'\\');
-            Stmt add(o.db,
-                     "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
+            Stmt add(o, "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
             add.Bind(1, cur)
                 .Bind(2, BlobBE(stepFold))
                 .Bind(3,
@@ -238,7 +237,7 @@ RegStatus Overlay::DeleteValue(const RegKey& key, std::u16string_view name) {
             return RegStatus::AccessDenied;
         if (RegStatus s = o.Begin(); s != RegStatus::Success)
             return s;
-        Stmt st(o.db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        Stmt st(o, "DELETE FROM vals WHERE key = ? AND fold = ?");
         st.Bind(1, at.over).Bind(2, foldBlob);
         RegStatus s = FromSqlite(st.Step());
         if (s == RegStatus::Success)
@@ -269,11 +268,11 @@ RegStatus Overlay::EnumValue(const RegKey& key, std::uint32_t index, std::u16str
     };
     std::int64_t skip = index;
     if (at.over != 0) {
-        Stmt count(o.db, "SELECT count(*) FROM vals WHERE key = ?");
+        Stmt count(o, "SELECT count(*) FROM vals WHERE key = ?");
         count.Bind(1, at.over);
         const std::int64_t inOverlay = count.Step() == SQLITE_ROW ? count.Int(0) : 0;
         if (skip < inOverlay) {
-            Stmt st(o.db,
+            Stmt st(o,
                     "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
             st.Bind(1, at.over).Bind(2, skip);
             int rc = st.Step();
@@ -283,7 +282,7 @@ RegStatus Overlay::EnumValue(const RegKey& key, std::uint32_t index, std::u16str
     }
     if (at.base != 0) {
         // The machine's values the overlay does not shadow, in their own order.
-        Stmt st(b.db, "SELECT name, type, data, fold FROM vals WHERE key = ? ORDER BY id");
+        Stmt st(b, "SELECT name, type, data, fold FROM vals WHERE key = ? ORDER BY id");
         st.Bind(1, at.base);
         while (st.Step() == SQLITE_ROW) {
             if (HasValue(o, at.over, std::string(st.Blob(3))))
@@ -305,11 +304,11 @@ RegStatus Overlay::EnumKey(const RegKey& key, std::uint32_t index, std::u16strin
         return RegStatus::KeyDeleted;
     std::int64_t skip = index;
     if (at.over != 0) {
-        Stmt count(o.db, "SELECT count(*) FROM keys WHERE parent = ?");
+        Stmt count(o, "SELECT count(*) FROM keys WHERE parent = ?");
         count.Bind(1, at.over);
         const std::int64_t inOverlay = count.Step() == SQLITE_ROW ? count.Int(0) : 0;
         if (skip < inOverlay) {
-            Stmt st(o.db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+            Stmt st(o, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
             st.Bind(1, at.over).Bind(2, skip);
             int rc = st.Step();
             return rc == SQLITE_ROW ? TakeName(st.Blob(0), name, maxLength) : FromSqlite(rc);
@@ -317,7 +316,7 @@ RegStatus Overlay::EnumKey(const RegKey& key, std::uint32_t index, std::u16strin
         skip -= inOverlay;
     }
     if (at.base != 0) {
-        Stmt st(b.db, "SELECT name, path FROM keys WHERE parent = ? ORDER BY fold");
+        Stmt st(b, "SELECT name, path FROM keys WHERE parent = ? ORDER BY fold");
         st.Bind(1, at.base);
         while (st.Step() == SQLITE_ROW) {
             if (at.over != 0 && HasKeyPath(o, st.Blob(1)))
@@ -340,12 +339,12 @@ RegStatus Overlay::QueryInfo(const RegKey& key, RegKeyInfo& info) {
     for (auto [h, id] : {std::pair<Hive*, std::int64_t>{&o, at.over}, {&b, at.base}}) {
         if (id == 0)
             continue;
-        Stmt stamp(h->db, "SELECT stamp FROM keys WHERE id = ?");
+        Stmt stamp(*h, "SELECT stamp FROM keys WHERE id = ?");
         stamp.Bind(1, id);
         if (stamp.Step() == SQLITE_ROW)
             info.lastWriteUnixNs = std::max(info.lastWriteUnixNs, stamp.Int(0));
         // The overlay comes first, so a shadowed machine entry is never counted.
-        Stmt subs(h->db, "SELECT path, length(name) FROM keys WHERE parent = ?");
+        Stmt subs(*h, "SELECT path, length(name) FROM keys WHERE parent = ?");
         subs.Bind(1, id);
         while (subs.Step() == SQLITE_ROW) {
             if (!subKeys.insert(std::string(subs.Blob(0))).second)
@@ -353,7 +352,7 @@ RegStatus Overlay::QueryInfo(const RegKey& key, RegKeyInfo& info) {
             ++info.subKeys;
             info.maxSubKeyLength = std::max(info.maxSubKeyLength, std::uint32_t(subs.Int(1) / 2));
         }
-        Stmt vals(h->db, "SELECT fold, length(name), length(data) FROM vals WHERE key = ?");
+        Stmt vals(*h, "SELECT fold, length(name), length(data) FROM vals WHERE key = ?");
         vals.Bind(1, id);
         while (vals.Step() == SQLITE_ROW) {
             if (!values.insert(std::string(vals.Blob(0))).second)

@@ -60,7 +60,7 @@ RegStatus QueryAs(const RegKey& key, std::u16string_view name, RegValue& v, Acce
 namespace detail {
 
 RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out) {
-    Stmt st(h.db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    Stmt st(h, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
     st.Bind(1, key).Bind(2, BlobBE(Fold(name)));
     int rc = st.Step();
     if (rc == SQLITE_DONE)
@@ -76,7 +76,7 @@ RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValu
 RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
                      std::span<const std::uint8_t> data) {
     // An update keeps the value's place in the enumeration order.
-    Stmt st(h.db,
+    Stmt st(h,
             "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
             " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
@@ -170,7 +170,7 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
         return s;
     RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
     if (s == RegStatus::Success) {
-        Stmt st(h.db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        Stmt st(h, "DELETE FROM vals WHERE key = ? AND fold = ?");
         st.Bind(1, id_).Bind(2, BlobBE(Fold(name)));
         s = FromSqlite(st.Step());
         if (s == RegStatus::Success && sqlite3_changes(h.db) == 0)
@@ -193,7 +193,7 @@ RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue*
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
-    Stmt st(h.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    Stmt st(h, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
     if (RegStatus s = detail::StepIndexedName(h, id_, st, name, maxLength); s != RegStatus::Success)
         return s;
