@@ -451,7 +451,8 @@ RegStatus Hive::End(RegStatus s) {
 RegStatus Touch(Hive& h, std::int64_t id) {
     Stmt st(h, "UPDATE keys SET stamp = ? WHERE id = ?");
     st.Bind(1, NowNs()).Bind(2, id);
-    return FromSqlite(st.Step());
+    RegStatus s = FromSqlite(st.Step());
+    return s == RegStatus::Success && sqlite3_changes(h.db) == 0 ? RegStatus::KeyDeleted : s;
 }
 
 RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter) {

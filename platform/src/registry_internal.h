@@ -120,7 +120,8 @@ private:
     RegStatus CheckSchema();
 };
 
-// Sets a key's last-write time to now (inside a write transaction).
+// Sets a key's last-write time to now (inside a write transaction);
+// KeyDeleted when the key is gone.
 RegStatus Touch(Hive& h, std::int64_t id);
 
 // Key paths and lookups shared by the direct and the overlay forms.

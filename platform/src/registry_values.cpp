@@ -141,11 +141,10 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
+    // Touching the key first also finds out whether it is still there.
+    RegStatus s = detail::Touch(h, id_);
     if (s == RegStatus::Success)
         s = detail::WriteValue(h, id_, name, type, data);
-    if (s == RegStatus::Success)
-        s = detail::Touch(h, id_);
     if (s == RegStatus::Success)
         s = h.LogChange(fold_, std::int64_t(RegNotifyFilter::LastSet));
     return h.End(s);
