@@ -192,9 +192,16 @@ RegKey::~RegKey() = default;
 RegKey::RegKey(RegKey&&) noexcept = default;
 RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 
+detail::EnumCursor& RegKey::Cursor() const {
+    if (!cursor_)
+        cursor_ = std::make_unique<detail::EnumCursor>();
+    return *cursor_;
+}
+
 void RegKey::Close() {
     hive_.reset();
     base_.reset();
+    cursor_.reset();
     id_ = 0;
     fold_.clear();
     access_ = RegAccess::None;
@@ -301,9 +308,37 @@ RegStatus RegKey::EnumKey(std::uint32_t index, std::u16string& name, std::size_t
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
-    Stmt st(h, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    detail::EnumCursor& c = Cursor();
+    auto answer = [&](Stmt& st, int rc) {
+        if (rc == SQLITE_DONE)
+            return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems : RegStatus::KeyDeleted;
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        auto blob = st.Blob(0);
+        std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
+        if (found.size() + 1 > maxLength)
+            return RegStatus::MoreData;
+        name = std::move(found);
+        c.haveKey = true;
+        c.keyIndex = index;
+        c.keyFold = std::string(st.Blob(1));
+        return RegStatus::Success;
+    };
+    if (c.haveKey && index == c.keyIndex + 1) {
+        // The next name after the last one, by the index on (parent, fold).
+        Stmt st(h,
+                "SELECT name, fold FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1");
+        st.Bind(1, id_).Bind(2, c.keyFold);
+        int rc = st.Step();
+        if (h.DataVersion() == c.keysVersion)
+            return answer(st, rc);
+    }
+    c.haveKey = false;
+    Stmt st(h, "SELECT name, fold FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
-    return detail::StepIndexedName(h, id_, st, name, maxLength);
+    int rc = st.Step();
+    c.keysVersion = h.DataVersion();
+    return answer(st, rc);
 }
 
 RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {

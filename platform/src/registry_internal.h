@@ -142,6 +142,19 @@ RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValu
 RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
                      std::span<const std::uint8_t> data);
 
+// Enumeration state of one handle, valid while the hive's data version is the
+// one it was taken at (no commit by anyone since), so that the answers are
+// those of counting from the start each time.
+struct EnumCursor {
+    bool haveKey = false;
+    std::uint32_t keyIndex = 0;
+    std::string keyFold;  // stored form of the subkey given at keyIndex
+    std::uint64_t keysVersion = 0;
+    bool haveValues = false;
+    std::vector<std::int64_t> valueIds;  // the key's values in enumeration order
+    std::uint64_t valuesVersion = 0;
+};
+
 // The integrity check and key-tree check of one hive database.
 RegStatus VerifyHive(Hive& h);
 

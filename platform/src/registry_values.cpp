@@ -192,6 +192,47 @@ RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue*
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
+    detail::EnumCursor& c = Cursor();
+    // The key's value ids, taken once for all indexes while nothing changes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!c.haveValues || index >= c.valueIds.size()) {
+            Stmt ids(h, "SELECT id FROM vals WHERE key = ? ORDER BY id");
+            ids.Bind(1, id_);
+            std::vector<std::int64_t> found;
+            int rc;
+            while ((rc = ids.Step()) == SQLITE_ROW)
+                found.push_back(ids.Int(0));
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+            c.valuesVersion = h.DataVersion();
+            c.valueIds = std::move(found);
+            c.haveValues = true;
+            if (index >= c.valueIds.size())
+                return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems
+                                                      : RegStatus::KeyDeleted;
+        }
+        Stmt st(h, "SELECT name, type, data FROM vals WHERE id = ?");
+        st.Bind(1, c.valueIds[index]);
+        int rc = st.Step();
+        if (h.DataVersion() != c.valuesVersion || rc == SQLITE_DONE) {
+            c.haveValues = false;  // changed meanwhile: take the ids again
+            continue;
+        }
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        auto blob = st.Blob(0);
+        std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
+        if (found.size() + 1 > maxLength)
+            return RegStatus::MoreData;
+        name = std::move(found);
+        if (value) {
+            value->type = RegType(std::uint32_t(st.Int(1)));
+            auto data = st.Blob(2);
+            value->data.assign(data.begin(), data.end());
+        }
+        return RegStatus::Success;
+    }
+    // Changing under every attempt: count from the start as one statement.
     Stmt st(h, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
     if (RegStatus s = detail::StepIndexedName(h, id_, st, name, maxLength); s != RegStatus::Success)

@@ -5,7 +5,8 @@
 // numbers the system's code compares against. The hives live in
 // $XDG_CONFIG_HOME/zorvel/user.db (per user) and /var/lib/zorvel/machine.db
 // (per machine, with users.db for the HKEY_USERS root); ZORVEL_HIVE_DIR moves
-// all of them into one folder, and ZORVEL_MACHINE_DIR, when set, the machine's. Writers in several processes may work at once.
+// all of them into one folder, and ZORVEL_MACHINE_DIR, when set, the machine's. Writers in several
+// processes may work at once.
 //
 // The machine-wide hives (LocalMachine, Users) belong to root. A process of
 // any other user sees them, by default, through that user's own overlay
@@ -136,6 +137,7 @@ namespace detail {
 class Hive;
 class Watch;
 struct Overlay;
+struct EnumCursor;
 }  // namespace detail
 
 // How keys of the machine-wide hives opened from now on are seen by this process.
@@ -250,6 +252,9 @@ private:
     std::int64_t id_ = 0;
     std::u16string fold_;  // folded absolute path, for notifications
     RegAccess access_ = RegAccess::None;
+    // Where the last enumeration stopped, so that the next index goes on from there.
+    mutable std::unique_ptr<detail::EnumCursor> cursor_;
+    detail::EnumCursor& Cursor() const;
 };
 
 struct [[nodiscard]] RegKeyResult {
