@@ -9,7 +9,7 @@ namespace KWIKLET {
 namespace {
 
 TEST(KwikletWatch, NoConnectionWithinTheLimitIsATimeout) {
-    wlan::testing::NmMock mock;
+    netcfg::testing::NmMock mock;
     bool cannot = false;
     std::string why = mock.Start(cannot);
     if (!why.empty()) {

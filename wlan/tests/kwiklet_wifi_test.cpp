@@ -68,10 +68,10 @@ protected:
         return p;
     }
 
-    wlan::testing::NmMock mock;
+    netcfg::testing::NmMock mock;
     nm::NmError error;
     std::unique_ptr<nm::Client> client;
-    wlan::testing::Reports reports;  // outlives the object, whose watch reports into it
+    wlan::testing::Reports reports;         // outlives the object, whose watch reports into it
     std::unique_ptr<KwikletWifiSetting> w;  // made once the bus runs: it opens its client then
 };
 

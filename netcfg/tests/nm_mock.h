@@ -14,10 +14,7 @@
 #include "nm_netns.h"  // Sh, Output
 #include "platform/network_manager.h"
 
-namespace wlan::testing {
-
-using netcfg::testing::Output;
-using netcfg::testing::Sh;
+namespace netcfg::testing {
 
 class NmMock {
 public:
@@ -79,4 +76,4 @@ public:
     std::string dir, address;
 };
 
-}  // namespace wlan::testing
+}  // namespace netcfg::testing
