@@ -1,6 +1,7 @@
 // A host program of the register library: register_host_helper <library> <op>...
 // Each op is one word list separated by blanks ("w Group App JP en 130 1");
-// "_" stands for an empty text. One line of output per op.
+// "_" stands for an empty text. One line of output per op, to $LW_HELPER_OUT
+// when set, else to standard output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,12 +139,16 @@ int main(int argc, char** argv) {
         std::printf("load failed: %s\n", dlerror());
         return 1;
     }
+    const char* outPath = std::getenv("LW_HELPER_OUT");
+    FILE* out = outPath && *outPath ? std::fopen(outPath, "w") : stdout;
+    if (!out)
+        return 1;
     for (int i = 2; i < argc; ++i) {
         std::vector<std::string> words;
         std::istringstream in(argv[i]);
         for (std::string w; in >> w;)
             words.push_back(w);
-        std::printf("%s\n", words.empty() ? "" : Run(lib, words).c_str());
+        std::fprintf(out, "%s\n", words.empty() ? "" : Run(lib, words).c_str());
     }
-    return 0;
+    return std::fclose(out) == 0 ? 0 : 1;
 }
