@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/types.h"
 
@@ -23,6 +24,12 @@ public:
     // Runs the event loop until Quit, for programs whose windows are all modeless.
     static int Run();
     static void Quit(int code = 0);
+    // Names the program to the desktop (its .desktop file id, which the task
+    // switcher and Wayland match windows by) and gives every window the
+    // product icon.
+    static void SetDesktopIdentity(const std::string& desktopId);
+    // Sizes of the product icon as rendered for the windows (for tests).
+    static std::vector<int> WindowIconSizes();
 
 private:
     struct Impl;
