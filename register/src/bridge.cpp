@@ -81,7 +81,7 @@ std::vector<JDLRecElement> OlderAll(CJDLRecLib1Functions& f) {
 // fills its whole field without a terminator, or that was never filled in (no
 // name: the older library gave fewer records than it counted).
 template <typename Record>
-void Merge(std::vector<Record>& list, const std::vector<JDLRecElement>& older) {
+std::vector<Record> Merged(std::vector<Record> list, const std::vector<JDLRecElement>& older) {
     const std::size_t registryCount = list.size();
     for (const JDLRecElement& e : older) {
         const std::size_t nameLength = strnlen(e.record.name, sizeof e.record.name);
@@ -100,6 +100,8 @@ void Merge(std::vector<Record>& list, const std::vector<JDLRecElement>& older) {
         else
             list.push_back(std::move(r));
     }
+    KeepFitting(list);
+    return list;
 }
 
 }  // namespace
@@ -164,31 +166,23 @@ CJDLRecCompatible::~CJDLRecCompatible() = default;
 std::vector<JDLRegRecord> CJDLRecCompatible::GroupList(const std::string& group) {
     std::vector<JDLRegRecord> list;
     JDLRegReadGroup(group, list);
-    Merge(list, OlderGroup(lib1, group));
-    KeepFitting(list);
-    return list;
+    return Merged(std::move(list), OlderGroup(lib1, group));
 }
 
 std::vector<JDLRegRecord> CJDLRecCompatible::AllList() {
     std::vector<JDLRegRecord> list;
     JDLRegReadAll(list);
-    Merge(list, OlderAll(lib1));
-    KeepFitting(list);
-    return list;
+    return Merged(std::move(list), OlderAll(lib1));
 }
 
 std::vector<JDLRegRecord3> CJDLRecCompatible::GroupList3(const std::string& group) {
     std::vector<JDLRegRecord3> list;
     JDLRegReadGroup3(group, list);
-    Merge(list, OlderGroup(lib1, group));
-    KeepFitting(list);
-    return list;
+    return Merged(std::move(list), OlderGroup(lib1, group));
 }
 
 std::vector<JDLRegRecord3> CJDLRecCompatible::AllList3() {
     std::vector<JDLRegRecord3> list;
     JDLRegReadAll3(list);
-    Merge(list, OlderAll(lib1));
-    KeepFitting(list);
-    return list;
+    return Merged(std::move(list), OlderAll(lib1));
 }

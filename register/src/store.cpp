@@ -89,7 +89,7 @@ std::vector<std::string> SubKeys(const RegKey& key) {
 }
 
 template <typename Record>
-int ReadRecordImpl(const std::string& group, const std::string& name, Record& out, bool three) {
+int ReadRecordImpl(const std::string& group, const std::string& name, Record& out) {
     auto k = OpenForRead(RecordPath(group, name));
     if (!k)
         return 0;
@@ -100,11 +100,9 @@ int ReadRecordImpl(const std::string& group, const std::string& name, Record& ou
     out.language = ReadText(k.key, u"Language");
     out.executionEnv = ReadText(k.key, u"ExecutionEnv");
     if constexpr (std::is_same_v<Record, JDLRegRecord3>) {
-        if (three) {
-            out.productId = ReadText(k.key, u"ProductID");
-            out.deliveryRoot = ReadText(k.key, u"DeliveryRoot");
-            JDLSplitVersion(out.version, out.versionMajor, out.versionMinor, out.versionPatch);
-        }
+        out.productId = ReadText(k.key, u"ProductID");
+        out.deliveryRoot = ReadText(k.key, u"DeliveryRoot");
+        JDLSplitVersion(out.version, out.versionMajor, out.versionMinor, out.versionPatch);
     }
     out.additional = ReadNumber(k.key, u"Additional");
     out.unchkRegion = ReadNumber(k.key, u"UnchkRegion");
@@ -145,10 +143,24 @@ int ReadAllImpl(std::vector<Record>& out, GroupReader readGroup) {
     return int(out.size());
 }
 
-void WriteFlags(RegKey& key, const JDLRegRecord& r) {
-    (void)key.SetDword(u"Additional", std::uint32_t(r.additional));
-    (void)key.SetDword(u"UnchkRegion", std::uint32_t(r.unchkRegion));
-    (void)key.SetDword(u"UnchkLanguage", std::uint32_t(r.unchkLanguage));
+// The values in their order; a version-3 write adds its two between the texts
+// and the flags. The single value writes may fail unnoticed.
+int WriteRecordImpl(const JDLRegRecord& r, const JDLRegRecord3* three) {
+    auto k = CreateForWrite(RecordPath(r.group, r.name));
+    if (!k)
+        return 0;
+    WriteText(k.key, u"Version", r.version);
+    WriteText(k.key, u"Region", r.region);
+    WriteText(k.key, u"Language", r.language);
+    WriteText(k.key, u"ExecutionEnv", r.executionEnv);
+    if (three) {
+        WriteText(k.key, u"ProductID", three->productId);
+        WriteText(k.key, u"DeliveryRoot", three->deliveryRoot);
+    }
+    (void)k.key.SetDword(u"Additional", std::uint32_t(r.additional));
+    (void)k.key.SetDword(u"UnchkRegion", std::uint32_t(r.unchkRegion));
+    (void)k.key.SetDword(u"UnchkLanguage", std::uint32_t(r.unchkLanguage));
+    return 1;
 }
 
 }  // namespace
@@ -170,11 +182,11 @@ bool JDLNameIsUsable(const char* name, const char* what) {
 }
 
 int JDLRegReadRecord(const std::string& group, const std::string& name, JDLRegRecord& out) {
-    return ReadRecordImpl(group, name, out, false);
+    return ReadRecordImpl(group, name, out);
 }
 
 int JDLRegReadRecord3(const std::string& group, const std::string& name, JDLRegRecord3& out) {
-    return ReadRecordImpl(group, name, out, true);
+    return ReadRecordImpl(group, name, out);
 }
 
 int JDLRegReadGroup(const std::string& group, std::vector<JDLRegRecord>& out) {
@@ -194,29 +206,11 @@ int JDLRegReadAll3(std::vector<JDLRegRecord3>& out) {
 }
 
 int JDLRegWriteRecord(const JDLRegRecord& r) {
-    auto k = CreateForWrite(RecordPath(r.group, r.name));
-    if (!k)
-        return 0;
-    WriteText(k.key, u"Version", r.version);
-    WriteText(k.key, u"Region", r.region);
-    WriteText(k.key, u"Language", r.language);
-    WriteText(k.key, u"ExecutionEnv", r.executionEnv);
-    WriteFlags(k.key, r);
-    return 1;
+    return WriteRecordImpl(r, nullptr);
 }
 
 int JDLRegWriteRecord3(const JDLRegRecord3& r) {
-    auto k = CreateForWrite(RecordPath(r.group, r.name));
-    if (!k)
-        return 0;
-    WriteText(k.key, u"Version", r.version);
-    WriteText(k.key, u"Region", r.region);
-    WriteText(k.key, u"Language", r.language);
-    WriteText(k.key, u"ExecutionEnv", r.executionEnv);
-    WriteText(k.key, u"ProductID", r.productId);
-    WriteText(k.key, u"DeliveryRoot", r.deliveryRoot);
-    WriteFlags(k.key, r);
-    return 1;
+    return WriteRecordImpl(r, &r);
 }
 
 int JDLRegDeleteRecord(const std::string& group, const std::string& name) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text.h"
 #include "store.h"
 
 std::string JDLNormalizeVersion(std::string_view text) {
@@ -30,31 +31,12 @@ void JDLSplitVersion(std::string_view text, std::string& major, std::string& min
     patch = text.substr(second + 1);
 }
 
-namespace {
-
-// atoi's reading: blanks, a sign, digits; 0 without digits; clamped to 32 bits.
-std::int64_t DecimalValue(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    std::int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), std::int64_t(INT32_MAX) + 1);
-    v = negative ? -v : v;
-    return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX);
-}
-
-}  // namespace
-
 std::string JDLCompactVersion(std::string_view text) {
     std::string parts[3];
     JDLSplitVersion(text, parts[0], parts[1], parts[2]);
     std::string out;
     for (const std::string& p : parts)
-        out += char(static_cast<unsigned char>(DecimalValue(p) + '0'));
+        out += char(static_cast<unsigned char>(std::int64_t(platform::DecimalValueOf(p)) + '0'));
     out += ' ';
     return out;
 }

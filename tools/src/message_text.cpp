@@ -1,8 +1,8 @@
-#include <climits>
 #include <cstdint>
 
 #include "app/language.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "runtime/string_data.h"
 #include "tools/message_dialog.h"
 
@@ -23,26 +23,8 @@ const char* ZvLQXMessageKey(std::int32_t number) {
     }
 }
 
-std::int32_t ZvLQXReadNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t(INT32_MAX) + 1)
-            break;  // beyond 32 bits: the limit, as the run-time gives it
-    }
-    if (negative)
-        return value > std::int64_t(INT32_MAX) ? INT32_MIN : std::int32_t(-value);
-    return value > INT32_MAX ? INT32_MAX : std::int32_t(value);
-}
-
 void MyCommandLineInfo::ParseParam(const std::string& param, bool /*flag*/, bool /*last*/) {
-    number = ZvLQXReadNumber(param);
+    number = platform::DecimalValueOf(param);
 }
 
 void ParseCommandLine(const std::vector<std::string>& arguments, MyCommandLineInfo& info) {

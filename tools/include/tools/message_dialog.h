@@ -30,12 +30,8 @@ inline constexpr int IDC_ZVLQX_TEXT = 1001;
 // The language key of a message number's text.
 const char* ZvLQXMessageKey(std::int32_t number);
 
-// A whole-number argument as the C run-time's atoi reads it: blanks, a sign,
-// digits; 0 when it does not start with a number; clamped to 32 bits.
-std::int32_t ZvLQXReadNumber(const std::string& text);
-
 // The command line: every argument, flag ("-"/"/" taken off) or not, sets the
-// number; the last one wins.
+// number as atoi reads it; the last one wins.
 struct MyCommandLineInfo {
     std::int32_t number = 0;
     void ParseParam(const std::string& param, bool flag, bool last);
