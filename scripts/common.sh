@@ -17,6 +17,7 @@ LW_PACKAGES=(
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
   libglib2.0-bin
   cups-daemon cups-client
+  libsystemd-dev python3-dbusmock
 )
 
 lw_install_missing() {
