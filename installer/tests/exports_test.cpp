@@ -38,6 +38,10 @@ TEST(Exports, EachLibraryExportsItsNamesOnly) {
     const Case cases[] = {
         {"libPhrasebin.so", {"GetStringCount", "GetStringResource", "GetStringResourceMap"}},
         {"libRegionary.so", {"GetLangRegion", "GetEnvironmentSetting_CheckBox"}},
+        {"libGrabwell.so",
+         {"Grabwell_MakeInstance", "Grabwell_ReleaseInstance", "Grabwell_ConnectToServer",
+          "Grabwell_SetDownloadDataSize", "Grabwell_StartDownload", "Grabwell_CancelDownload",
+          "Grabwell_CanUseNetwork"}},
     };
     for (const Case& c : cases) {
         const auto names = ExportedNames(c.library);
