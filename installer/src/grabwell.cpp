@@ -28,8 +28,9 @@ using platform::http::HttpResponse;
 
 constexpr int kResultCancelled = -3;
 constexpr std::size_t kDefaultReadSize = 4096;
-// Progress comes at least once per MiB whatever read size was asked for.
-constexpr std::size_t kMaxPiece = 1u << 20;
+// Chunks stay small enough for the caches and for progress well within every
+// MiB, whatever read size was asked for.
+constexpr std::size_t kMaxPiece = 64u << 10;
 // Bounds every wait for the server when the caller set no time-out.
 constexpr long kDefaultIdleMs = 60000;
 constexpr long kProbeGraceMs = 5000;
@@ -346,7 +347,7 @@ int Grabwell::Transfer(std::stop_token stop) {
     if (offset > 0)
         request.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
     request.timeoutMs = IdleMs();
-    request.receiveBufferBytes = std::clamp<std::size_t>(readSize_, 16u << 10, 512u << 10);
+    request.receiveBufferBytes = std::clamp<std::size_t>(readSize_, 16u << 10, kMaxPiece);
 
     int result = 0;
     Fd file;
@@ -384,30 +385,61 @@ int Grabwell::Transfer(std::stop_token stop) {
         }
         return true;
     };
+    // One chunk: on disk, then the cancel check and the progress message.
+    auto lastChunk = Clock::now();
+    auto chunk = [&](std::string_view data) {
+        const auto n = static_cast<std::int64_t>(data.size());
+        if (info_.received + n > info_.total) {
+            result = -1;  // more than announced
+            return false;
+        }
+        if (!WriteAll(file.fd, data.data(), data.size())) {
+            result = errno ? errno : EIO;
+            return false;
+        }
+        lastChunk = Clock::now();
+        std::lock_guard lock(semaphore_);
+        if (cancelRequested_) {
+            info_.state = kGrabwellCancelled;
+            result = kResultCancelled;
+            return false;
+        }
+        UpdateProgress(n);
+        Send(info_.progressMessage, 0, stop);
+        return true;
+    };
+    // The client library hands over what each receive gave; chunks are gathered
+    // to the read size, or sent as they are after 100 ms without one.
+    std::string pending;
+    pending.reserve(piece);
     request.onBody = [&](std::string_view data) {
         while (!data.empty()) {
-            const std::size_t n = std::min(piece, data.size());
-            if (info_.received + static_cast<std::int64_t>(n) > info_.total) {
-                result = -1;  // more than announced
-                return false;
+            if (pending.empty() && data.size() >= piece) {
+                if (!chunk(data.substr(0, piece)))
+                    return false;
+                data.remove_prefix(piece);
+                continue;
             }
-            if (!WriteAll(file.fd, data.data(), n)) {
-                result = errno ? errno : EIO;
-                return false;
+            const std::size_t take = std::min(piece - pending.size(), data.size());
+            pending.append(data.substr(0, take));
+            data.remove_prefix(take);
+            if (pending.size() == piece) {
+                if (!chunk(pending))
+                    return false;
+                pending.clear();
             }
-            data.remove_prefix(n);
-            std::lock_guard lock(semaphore_);
-            if (cancelRequested_) {
-                info_.state = kGrabwellCancelled;
-                result = kResultCancelled;
+        }
+        if (!pending.empty() && Clock::now() - lastChunk >= std::chrono::milliseconds(100)) {
+            if (!chunk(pending))
                 return false;
-            }
-            UpdateProgress(static_cast<std::int64_t>(n));
-            Send(info_.progressMessage, 0, stop);
+            pending.clear();
         }
         return true;
     };
     const HttpResponse response = platform::http::Perform(request);
+    // What arrived before the end (or a failure) is kept for a resume.
+    if (result == 0 && !pending.empty() && file.fd >= 0)
+        chunk(pending);
     if (result == 0 && (cancelRequested_ || stop.stop_requested()))
         result = kResultCancelled;
     if (result == 0 && response.error != HttpError::None)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "grabwell_peers.h"
+#include "grabwell_window.h"
 #include "nginx_server.h"
 #include "platform/http.h"
 #include "platform/testing/env_override.h"
@@ -28,57 +29,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lwtest::kDone;
+using lwtest::kProgress;
+using lwtest::ReadFile;
+using lwtest::Window;
+using lwtest::WriteFile;
 using platform::Message;
 using platform::Millis;
-
-constexpr std::uint32_t kProgress = platform::WM_APP + 10;
-constexpr std::uint32_t kDone = platform::WM_APP + 11;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; i += 8) {
-        const std::uint64_t v = gen();
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
-            s[i + k] = static_cast<char>(v >> (8 * k));
-    }
-    return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The window the module reports to: records every message on the test's thread.
-struct Window {
-    struct Progress {
-        std::int64_t received, total;
-    };
-    std::vector<Progress> progress;
-    std::optional<platform::LParam> completion;
-    std::int32_t stateAtCompletion = -1;
-    std::function<void(const Message&)> also;
-    platform::MessageTarget target{[this](const Message& m) {
-        const auto* info = reinterpret_cast<const GrabwellInfo*>(m.wParam);
-        if (m.message == kProgress)
-            progress.push_back({info->received, info->total});
-        if (m.message == kDone) {
-            completion = m.lParam;
-            stateAtCompletion = info->state;
-        }
-        if (also)
-            also(m);
-    }};
-
-    bool WaitForCompletion() {
-        return platform::PumpMessages(Millis(120000), [this] { return completion.has_value(); });
-    }
-};
 
 class GrabwellTest : public testing::Test {
 protected:
@@ -112,7 +69,7 @@ protected:
         }
         ca_.emplace("ZORVEL_HTTP_CA_FILE", server_->trustFile());
         fs::create_directories(server_->htmlDir() / "files");
-        data_ = RandomBytes(5 << 20, 1);
+        data_ = lwtest::RandomBytes(5 << 20, 1);
         WriteFile(server_->htmlDir() / "files/data.bin", data_);
         WriteFile(server_->htmlDir() / "files/small.bin", data_.substr(0, 5000));
         WriteFile(server_->htmlDir() / "files/empty.bin", "");
@@ -160,18 +117,6 @@ protected:
             return -1000;
         EXPECT_TRUE(w.WaitForCompletion());
         return static_cast<int>(*w.completion);
-    }
-
-    void ExpectProgressSound(const Window& w, std::int64_t from, std::int64_t total) {
-        ASSERT_FALSE(w.progress.empty());
-        std::int64_t last = from;
-        for (const auto& p : w.progress) {
-            EXPECT_GT(p.received, last);
-            EXPECT_LE(p.received - last, 1 << 20) << "a MiB without progress";
-            EXPECT_EQ(p.total, total);
-            last = p.received;
-        }
-        EXPECT_EQ(last, total);
     }
 
     platform::testing::ScratchDir scratch_;
@@ -273,7 +218,7 @@ TEST_F(GrabwellTest, DownloadsOverHttpAndHttpsWithSoundProgress) {
         EXPECT_EQ(w.stateAtCompletion, kGrabwellIdle);
         EXPECT_TRUE(ReadFile(folder_ / "data.bin") == data_);
         EXPECT_FALSE(fs::exists(folder_ / "_tmpdata.bin"));
-        ExpectProgressSound(w, 0, static_cast<std::int64_t>(data_.size()));
+        lwtest::ExpectProgressSound(w, 0, static_cast<std::int64_t>(data_.size()));
         Grabwell_ReleaseInstance(g);
     }
     // Read sizes from one byte's worth of pieces to several MiB keep progress per MiB.
@@ -285,7 +230,7 @@ TEST_F(GrabwellTest, DownloadsOverHttpAndHttpsWithSoundProgress) {
         EXPECT_EQ(Grabwell_SetDownloadDataSize(g, size), 0);
         ASSERT_EQ(Download(g, w), 0);
         EXPECT_TRUE(ReadFile(folder_ / "data.bin") == data_);
-        ExpectProgressSound(w, 0, static_cast<std::int64_t>(data_.size()));
+        lwtest::ExpectProgressSound(w, 0, static_cast<std::int64_t>(data_.size()));
         Grabwell_ReleaseInstance(g);
     }
 }
@@ -307,7 +252,7 @@ TEST_F(GrabwellTest, ResumesFromTheTemporaryFile) {
         Grabwell* g = Grabwell_MakeInstance(&p);
         ASSERT_EQ(Download(g, w), 0);
         EXPECT_TRUE(ReadFile(folder_ / "small.bin") == data_.substr(0, 5000));
-        ExpectProgressSound(w, c.firstFrom, 5000);
+        lwtest::ExpectProgressSound(w, c.firstFrom, 5000);
 
         // Complete already: the completion at once, no transfer.
         Window again;
@@ -345,8 +290,8 @@ TEST_F(GrabwellTest, ACutConnectionFailsKeepsThePartAndResumes) {
     ASSERT_TRUE(w.WaitForCompletion());
     EXPECT_EQ(*w.completion, 0);
     EXPECT_TRUE(ReadFile(folder_ / "data.bin") == data_);
-    ExpectProgressSound(w, static_cast<std::int64_t>(part),
-                        static_cast<std::int64_t>(data_.size()));
+    lwtest::ExpectProgressSound(w, static_cast<std::int64_t>(part),
+                                static_cast<std::int64_t>(data_.size()));
     Grabwell_ReleaseInstance(g);
 }
 

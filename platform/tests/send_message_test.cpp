@@ -32,9 +32,7 @@ TEST(SendMessage, WaitsForTheHandlerOnTheTargetsThread) {
         // The handler has returned by now.
         return ec ? -1 : (handled ? 1 : 0);
     });
-    EXPECT_TRUE(platform::PumpMessages(Millis(30000), [&] {
-        return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    EXPECT_TRUE(platform::PumpMessages(Millis(30000), [&] { return handled.load(); }));
     EXPECT_EQ(result.get(), 1);
     EXPECT_EQ(handledOn, self);
     EXPECT_EQ(sender, senderId);
