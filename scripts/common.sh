@@ -15,6 +15,7 @@ LW_PACKAGES=(
   libavahi-client-dev libcups2-dev libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
+  curl
   libglib2.0-bin
   cups-daemon cups-client
   libsystemd-dev network-manager dnsmasq-base python3-dbusmock
