@@ -4,6 +4,7 @@
 
 #include "platform/testing/exported_names.h"
 
+#include <fstream>
 #include <set>
 #include <string>
 
