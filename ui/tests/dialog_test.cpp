@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTest>
 #include <QWidget>
 #include <thread>
 #include <vector>
@@ -285,6 +288,33 @@ TEST_F(DialogTest, PlatformPostsToTheWindowHandleArriveInOrder) {
     for (std::uint32_t i = 0; i < 50; ++i)
         ASSERT_EQ(d.messages[i], 0x9000 + i);
     EXPECT_EQ(d.messages.back(), 0x9100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A check box drawn over its dialog's ground leaves nothing behind when the
+// focus moves on: its focus frame goes, and the ground under it is drawn again.
+TEST_F(DialogTest, FocusLeavingACheckBoxLeavesNoFrameBehind) {
+    auto* host = static_cast<QWidget*>(d.NativeHandle());
+    auto* check = host->findChild<QAbstractButton*>("5");
+    ASSERT_NE(check, nullptr);
+    const ui::Rect r = d.ControlRect(5);
+    const QRect area(r.left - 4, r.top - 4, r.Width() + 8, r.Height() + 8);
+    host->activateWindow();
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return host->isActiveWindow(); }));
+    d.SetFocus(6);
+    Pump(20);
+    const QImage before = host->grab(area).toImage();
+    QTest::keyClick(host->findChild<QLineEdit*>("6"), Qt::Key_Backtab);
+    Pump(20);
+    ASSERT_TRUE(check->hasFocus());
+    EXPECT_NE(host->grab(area).toImage(), before) << "the focus frame is drawn at all";
+    QTest::keyClick(check, Qt::Key_Tab);
+    Pump(20);
+    ASSERT_FALSE(check->hasFocus());
+    EXPECT_EQ(host->grab(area).toImage(), before);
 }
 
 }  // namespace
