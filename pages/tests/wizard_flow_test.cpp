@@ -221,6 +221,14 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), 1070);
     drive::TypeText(Current(), 1070, target.string());
+    // A change that leaves the folder usable puts the caret at its end.
+    Current().SetCaret(1070, 0);
+    drive::TypeText(Current(), 1070, "/");
+    EXPECT_EQ(Current().GetText(1070), "/" + target.string());
+    EXPECT_TRUE(Current().HasFocus(1070));
+    EXPECT_EQ(Current().SelectionEnd(1070), int(target.string().size()) + 1);
+    drive::ClearText(Current(), 1070);
+    drive::TypeText(Current(), 1070, target.string());
     EXPECT_TRUE(Current().IsEnabled(1227));
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001");
     EXPECT_EQ(GetDeviceModelText(), "LQ-K simulator");
