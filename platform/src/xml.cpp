@@ -130,6 +130,14 @@ std::string XmlNode::Text() const {
     return n ? TakeXml(xmlNodeGetContent(n)) : std::string();
 }
 
+std::optional<std::string> XmlNode::FirstTextChild() const {
+    xmlNodePtr n = AsNode(node_);
+    for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next)
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+            return std::string(c->content ? reinterpret_cast<const char*>(c->content) : "");
+    return std::nullopt;
+}
+
 void XmlNode::SetText(std::string_view utf8) {
     xmlNodePtr n = AsNode(node_);
     if (!n)

@@ -2,8 +2,8 @@
 // name is there, and nothing of the library's insides is.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
+#include "platform/testing/exported_names.h"
+
 #include <fstream>
 #include <set>
 #include <string>
@@ -11,29 +11,7 @@
 namespace {
 
 std::set<std::string> ExportedNames(const char* library = "libZvMailornRTL3.so") {
-    const std::filesystem::path lib =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / library;
-    const std::string cmd = "nm -D -C --defined-only '" + lib.string() + "' 2>/dev/null";
-    std::set<std::string> names;
-    std::FILE* out = popen(cmd.c_str(), "r");
-    if (!out)
-        return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, out)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        // "<address> <type> <name>"
-        const std::size_t first = s.find(' '), second = s.find(' ', first + 1);
-        if (second == std::string::npos)
-            continue;
-        std::string name = s.substr(second + 1);
-        if (const std::size_t version = name.find("@@"); version != std::string::npos)
-            name.resize(version);
-        names.insert(name);
-    }
-    pclose(out);
-    return names;
+    return platform::testing::ExportedNames(library, true);
 }
 
 // The export table is exactly the list: every class member and function the
