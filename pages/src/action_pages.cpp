@@ -187,7 +187,7 @@ void CChangePasswordView::OnInitPage() {
                                    std::tuple{1079, kNew, "IDS_ENTER_NEW_PASSWORD"},
                                    std::tuple{1081, kConfirm, "IDS_CONFIRM_PASSWORD"}}) {
         AddStatic(label, Text(key));
-        AddEdit(box, {.printableAsciiOnly = true, .password = true});
+        AddEdit(box, {.filter = &CLQXEdit::Control(), .password = true});
     }
     BindCaption(1073);
     CBasePage::OnInitPage();

@@ -221,8 +221,18 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), 1070);
     drive::TypeText(Current(), 1070, target.string());
+    // A change that leaves the folder usable puts the caret at its end.
+    Current().SetCaret(1070, 0);
+    drive::TypeText(Current(), 1070, "/");
+    EXPECT_EQ(Current().GetText(1070), "/" + target.string());
+    EXPECT_TRUE(Current().HasFocus(1070));
+    EXPECT_EQ(Current().SelectionEnd(1070), int(target.string().size()) + 1);
+    drive::ClearText(Current(), 1070);
+    drive::TypeText(Current(), 1070, target.string());
     EXPECT_TRUE(Current().IsEnabled(1227));
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001");
+    EXPECT_EQ(GetDeviceModelText(), "LQ-K simulator");
+    EXPECT_EQ(GetDeviceSerialText(), "SIM0001");
     drive::TypeText(Current(), 1227, "a*b");  // '*' is taken out at once
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001ab");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
@@ -261,6 +271,8 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
     Next();
     Arrive(210, "page0210_ptp_mode");
     EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    EXPECT_EQ(GetDeviceModelText(), "") << "no device information, no text";
+    EXPECT_EQ(GetDeviceSerialText(), "");
 }
 
 }  // namespace

@@ -27,21 +27,7 @@
 
 namespace ui {
 
-namespace detail {
-
-bool IsPrintableAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-static bool IsControlChar(QChar c) {
-    return c.category() == QChar::Other_Control;
-}
-
-}  // namespace detail
+namespace detail {}  // namespace detail
 
 namespace {
 
@@ -243,38 +229,48 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-FilteredEdit::FilteredEdit(bool filtered, QWidget* parent)
-    : QLineEdit(parent), filtered_(filtered) {
-    if (filtered_) {
+FilteredEdit::FilteredEdit(const EditFilter* filter, QWidget* parent)
+    : QLineEdit(parent), filter_(filter) {
+    if (filter_) {
+        // Paths that would insert text past the filter.
         setContextMenuPolicy(Qt::NoContextMenu);
         setDragEnabled(false);
         setAcceptDrops(false);
-        setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
 
+bool FilteredEdit::TakesTyped(const QString& text) const {
+    for (QChar c : text) {
+        if (!filter_->OnChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool FilteredEdit::TakesPasted(const QString& text) const {
+    return filter_->OnPaste(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                std::size_t(text.size())));
+}
+
 void FilteredEdit::keyPressEvent(QKeyEvent* e) {
-    if (!filtered_)
+    if (!filter_)
         return QLineEdit::keyPressEvent(e);
     if (e->matches(QKeySequence::Paste)) {
         const QString clip = QApplication::clipboard()->text();
-        if (!clip.isEmpty() && IsPrintableAscii(clip))
+        if (!clip.isEmpty() && TakesPasted(clip))
             QLineEdit::keyPressEvent(e);
         e->accept();
         return;
     }
-    const QString t = e->text();
-    for (QChar c : t) {
-        if (!IsControlChar(c) && !IsPrintableAscii(QString(c))) {
-            e->accept();  // dropped without a sound
-            return;
-        }
+    if (!TakesTyped(e->text())) {
+        e->accept();
+        return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
 void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
-    if (filtered_ && !IsPrintableAscii(e->commitString())) {
+    if (filter_ && !TakesTyped(e->commitString())) {
         e->accept();
         return;
     }
@@ -282,10 +278,13 @@ void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void FilteredEdit::mousePressEvent(QMouseEvent* e) {
-    // The selection paste of X11 would bypass the filter.
-    if (filtered_ && e->button() == Qt::MiddleButton) {
-        e->accept();
-        return;
+    // The selection paste of X11 is a paste like any other.
+    if (filter_ && e->button() == Qt::MiddleButton) {
+        const QString selection = QApplication::clipboard()->text(QClipboard::Selection);
+        if (selection.isEmpty() || !TakesPasted(selection)) {
+            e->accept();
+            return;
+        }
     }
     QLineEdit::mousePressEvent(e);
 }
@@ -424,7 +423,7 @@ void Dialog::AddCheck(int id, std::string_view text) {
 }
 
 void Dialog::AddEdit(int id, const EditOptions& o) {
-    auto* e = new detail::FilteredEdit(o.printableAsciiOnly, impl_->widget);
+    auto* e = new detail::FilteredEdit(o.filter, impl_->widget);
     if (o.password)
         e->setEchoMode(QLineEdit::Password);
     e->setReadOnly(o.readOnly);

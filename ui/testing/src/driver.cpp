@@ -149,6 +149,14 @@ void PressEscape(Dialog& d, int id) {
     Pump();
 }
 
+void PressBackspace(Dialog& d, int id) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Backspace);
+    }
+    Pump();
+}
+
 void PressEnter(Dialog& d, int id) {
     if (QWidget* w = ControlWidget(d, id)) {
         w->setFocus();

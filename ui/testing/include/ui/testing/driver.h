@@ -23,7 +23,8 @@ void ClearText(Dialog& d, int id);                         // select all, delete
 void PasteText(Dialog& d, int id, std::string_view utf8);  // clipboard + Ctrl+V
 void PressEscape(Dialog& d, int id = 0);                   // on a control, or the dialog
 void PressEnter(Dialog& d, int id);
-void CloseWindow(Dialog& d);  // the close box
+void PressBackspace(Dialog& d, int id);  // the key, with the text it carries
+void CloseWindow(Dialog& d);             // the close box
 
 void Pump(int ms = 0);
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
