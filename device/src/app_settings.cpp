@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "device/device_session.h"
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 #include "platform/protected_data.h"
 #include "platform/text.h"
 #include "runtime/string_data.h"

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 #include "platform/text.h"
 
 namespace {

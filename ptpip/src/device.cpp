@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "byte_order.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {

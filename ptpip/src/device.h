@@ -14,6 +14,7 @@
 #include "connection.h"
 #include "packets.h"
 #include "transport.h"
+#include "ptp/codes.h"
 
 namespace ptpip {
 
@@ -44,10 +45,11 @@ inline constexpr std::size_t kMaxQueuedEvents = 256;
 inline constexpr std::size_t kResponderNameChars = 63;
 inline constexpr std::uint32_t kDataChunk = 4096;
 inline constexpr int kCancelTimeoutMs = 10000;
-inline constexpr std::uint16_t kOpOpenSession = 0x1002;
-inline constexpr std::uint16_t kOpCloseSession = 0x1003;
-inline constexpr std::uint16_t kRespOk = 0x2001;
-inline constexpr std::uint16_t kRespTransactionCancelled = 0x201F;
+inline constexpr std::uint16_t kOpOpenSession = ptp::ToU16(ptp::OperationCode::OpenSession);
+inline constexpr std::uint16_t kOpCloseSession = ptp::ToU16(ptp::OperationCode::CloseSession);
+inline constexpr std::uint16_t kRespOk = ptp::ToU16(ptp::ResponseCode::OK);
+inline constexpr std::uint16_t kRespTransactionCancelled =
+    ptp::ToU16(ptp::ResponseCode::TransactionCancelled);
 
 struct Device {
     PTPI_DEV iface;  // first: callers hold its address

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "byte_order.h"
+#include "ptp/packing.h"
 #include "host_identity.h"
 #include "platform/sync.h"
 
@@ -10,10 +10,10 @@ namespace ptpip {
 namespace {
 
 constexpr int kPairingTimeoutMs = 30000;
-constexpr std::uint16_t kOpGetDeviceInfo = 0x1001;
-constexpr std::uint16_t kOpOpenSession = 0x1002;
-constexpr std::uint16_t kOpCloseSession = 0x1003;
-constexpr std::uint16_t kResponseOk = 0x2001;
+constexpr std::uint16_t kOpGetDeviceInfo = ptp::ToU16(ptp::OperationCode::GetDeviceInfo);
+constexpr std::uint16_t kOpOpenSession = ptp::ToU16(ptp::OperationCode::OpenSession);
+constexpr std::uint16_t kOpCloseSession = ptp::ToU16(ptp::OperationCode::CloseSession);
+constexpr std::uint16_t kResponseOk = ptp::ToU16(ptp::ResponseCode::OK);
 constexpr int kReadyTries = 4;
 constexpr int kEventWaitMs = 100;
 // A camera that floods the connection must not grow memory or keep us reading.
@@ -25,7 +25,7 @@ constexpr int kMaxSkippedPackets = 64;
 std::optional<std::string> PairingDigits(std::span<const std::uint8_t> payload) {
     if (payload.size() < 4)
         return std::nullopt;
-    std::uint32_t count = std::min<std::uint32_t>(LoadU32(payload.data()), kMaxPairingDigits);
+    std::uint32_t count = std::min<std::uint32_t>(platform::LoadLe32(payload.data()), kMaxPairingDigits);
     if (payload.size() - 4 < count)
         return std::nullopt;
     std::string digits;

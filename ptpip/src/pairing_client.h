@@ -12,13 +12,14 @@
 
 #include "connection.h"
 #include "worker_module.h"
+#include "ptp/codes.h"
 
 namespace ptpip {
 
 inline constexpr std::uint16_t kOpGetPairingDigits = 0x952B;
-inline constexpr std::uint16_t kOpCompletePairing = 0x935A;
-inline constexpr std::uint32_t kPairAccept = 0x2001;
-inline constexpr std::uint32_t kPairRefuse = 0x2002;
+inline constexpr std::uint16_t kOpCompletePairing = ptp::ToU16(ptp::OperationCode::CompleteParing);
+inline constexpr auto kPairAccept = static_cast<std::uint32_t>(ptp::PairingAnswer::Accept);
+inline constexpr auto kPairRefuse = static_cast<std::uint32_t>(ptp::PairingAnswer::Refuse);
 inline constexpr std::uint16_t kEventPairingEnded = 0xC701;
 inline constexpr std::size_t kMaxPairingDigits = 9;
 

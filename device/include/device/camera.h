@@ -11,7 +11,7 @@
 #include <string>
 
 #include "device/device_command.h"
-#include "device/device_info.h"
+#include "ptp/device_info.h"
 #include "device/hightarn_api.h"
 
 class ICamera {

@@ -16,11 +16,11 @@
 
 #include "device/camera.h"
 #include "device/command_queue.h"
-#include "device/device_info.h"
+#include "ptp/device_info.h"
 #include "device/device_messages.h"
 #include "device/lq_event.h"
 #include "device/profile_dataset.h"
-#include "device/ptp_codes.h"
+#include "ptp/codes.h"
 #include "device/responder_config.h"
 #include "platform/messages.h"
 

@@ -14,7 +14,7 @@ const CameraFile* FileOf(const CameraOptions& o, std::uint32_t handle) {
 }
 
 Bytes Array32(const std::vector<std::uint32_t>& v) {
-    ptpip::ByteWriter w;
+    wire::Writer w;
     PutArray32(w, v);
     return w.Take();
 }
@@ -46,7 +46,7 @@ Answer Store(const CameraOptions& o, Exchange& x, const ReceivedOperation& op) {
             }
             std::uint64_t used = 0;
             for (auto& f : o.files)
-                used += f.data.size();
+                used += f.Size();
             a.sent = x.SendBytes(BuildStorageInfo(used));
             break;
         }
@@ -65,14 +65,17 @@ Answer Store(const CameraOptions& o, Exchange& x, const ReceivedOperation& op) {
             break;
         case 0x1009:
             if (file)
-                a.sent = x.SendBytes(file->data);
+                a.sent = x.SendFile(*file);
             break;
         case 0x101B:
             if (file) {
-                std::size_t from = std::min<std::size_t>(Param(op, 1), file->data.size());
-                std::size_t n = std::min<std::size_t>(Param(op, 2), file->data.size() - from);
-                Bytes part(file->data.begin() + static_cast<long>(from),
-                           file->data.begin() + static_cast<long>(from + n));
+                std::uint64_t from = std::min<std::uint64_t>(Param(op, 1), file->Size());
+                auto n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(Param(op, 2), file->Size() - from));
+                Bytes part(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    part[i] = file->patternSize ? static_cast<std::uint8_t>((from + i) % 251)
+                                                : file->data[from + i];
                 a.sent = x.SendBytes(part);
                 a.params.push_back(static_cast<std::uint32_t>(n));
             }
@@ -113,9 +116,9 @@ Answer Pairing(Camera::Impl& cam, Exchange& x, const ReceivedOperation& op) {
         cam.log.pairingResults.push_back(Param(op, 0));
         return Answer{};
     }
-    ptpip::ByteWriter w;
+    wire::Writer w;
     w.U32(static_cast<std::uint32_t>(cam.options.pairingDigits.size()));
-    w.Bytes(cam.options.pairingDigits);
+    w.Put(cam.options.pairingDigits);
     return Answer{x.SendBytes(w.Take())};
 }
 

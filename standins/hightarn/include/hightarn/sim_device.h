@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ptp_engine.h"
+#include "ptp/engine.h"
 
 namespace hightarn {
 

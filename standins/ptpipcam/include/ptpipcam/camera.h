@@ -4,6 +4,7 @@
 // cancels, and the two pairing operations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "packets.h"
-
 namespace ptpipcam {
+
+using Guid = std::array<std::uint8_t, 16>;
+// Protocol version 1.0, as the Init Command Ack carries it.
+inline constexpr std::uint32_t kProtocolVersion = 0x00010000;
 
 // Operation codes the camera answers beyond the standard ones.
 inline constexpr std::uint16_t kOpGetPairingDigits = 0x952B;
@@ -28,13 +31,18 @@ inline constexpr std::uint16_t kEventPairingEnded = 0xC701;
 struct CameraFile {
     std::string name;
     std::vector<std::uint8_t> data;
+    // Non-zero: the object is this many bytes of the pattern i % 251 in place
+    // of `data`, made while it is sent, so that objects of any size cost no memory.
+    std::uint64_t patternSize = 0;
+
+    std::uint64_t Size() const { return patternSize ? patternSize : data.size(); }
 };
 
 struct CameraOptions {
     std::string name = "Simulated Camera";
-    ptpip::Guid guid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
-                        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-    std::uint32_t version = ptpip::kProtocolVersion;
+    Guid guid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    std::uint32_t version = kProtocolVersion;
     bool sendVersion = true;  // false: the Init Command Ack ends after the name
     // Refuse this many Init Command Requests (-1: all) with this reason.
     int refuseCommandInit = 0;
@@ -72,7 +80,7 @@ struct CameraLog {
     int probeResponses = 0;
     int commandInits = 0;
     std::u16string initiatorName;
-    ptpip::Guid initiatorGuid{};
+    Guid initiatorGuid{};
     std::vector<std::uint32_t> pairingResults;
 };
 

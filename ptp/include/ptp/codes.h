@@ -1,6 +1,7 @@
-// PTP operation, response and property codes and the transmitter's vendor
-// operations, spelled as the protocol documents spell them. The one place
-// these numbers live.
+// PTP operation, response, event and property codes and the transmitter's
+// vendor operations, spelled as the protocol documents spell them. The one
+// place these numbers live (the simulated devices keep their own literals on
+// purpose, so that they check these).
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,22 @@ enum class ResponseCode : std::uint16_t {
     DeviceBusy = 0x2019,
     InvalidParameter = 0x201D,
     SessionAlreadyOpen = 0x201E,
+    TransactionCancelled = 0x201F,
+};
+
+enum class EventCode : std::uint16_t {
+    Undefined = 0x4000,
+    CancelTransaction = 0x4001,
 };
 
 enum class PropertyCode : std::uint16_t {
     WifiAllowed = 0xD12E,  // UINT8 enumeration: may the camera use its Wi-Fi
+};
+
+// The one parameter of CompleteParing: does the user accept the pairing.
+enum class PairingAnswer : std::uint32_t {
+    Accept = 0x2001,
+    Refuse = 0x2002,
 };
 
 enum class DataType : std::uint16_t {
@@ -62,14 +75,6 @@ enum class FormFlag : std::uint8_t {
     Enumeration = 0x02,
 };
 
-// USB bulk container kinds.
-enum class ContainerType : std::uint16_t {
-    Command = 1,
-    Data = 2,
-    Response = 3,
-    Event = 4,
-};
-
 constexpr std::uint16_t ToU16(OperationCode c) {
     return static_cast<std::uint16_t>(c);
 }
@@ -77,6 +82,9 @@ constexpr std::uint16_t ToU16(ResponseCode c) {
     return static_cast<std::uint16_t>(c);
 }
 constexpr std::uint16_t ToU16(PropertyCode c) {
+    return static_cast<std::uint16_t>(c);
+}
+constexpr std::uint16_t ToU16(EventCode c) {
     return static_cast<std::uint16_t>(c);
 }
 
