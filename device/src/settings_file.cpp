@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "ptp/packing.h"
 #include "platform/text.h"
+#include "ptp/packing.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "connection.h"
 #include "packets.h"
-#include "transport.h"
 #include "ptp/codes.h"
+#include "transport.h"
 
 namespace ptpip {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ptp/packing.h"
 #include "host_identity.h"
 #include "platform/sync.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {
@@ -25,7 +25,8 @@ constexpr int kMaxSkippedPackets = 64;
 std::optional<std::string> PairingDigits(std::span<const std::uint8_t> payload) {
     if (payload.size() < 4)
         return std::nullopt;
-    std::uint32_t count = std::min<std::uint32_t>(platform::LoadLe32(payload.data()), kMaxPairingDigits);
+    std::uint32_t count =
+        std::min<std::uint32_t>(platform::LoadLe32(payload.data()), kMaxPairingDigits);
     if (payload.size() - 4 < count)
         return std::nullopt;
     std::string digits;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "connection.h"
-#include "worker_module.h"
 #include "ptp/codes.h"
+#include "worker_module.h"
 
 namespace ptpip {
 

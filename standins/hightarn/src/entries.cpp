@@ -16,6 +16,7 @@
 
 #include "device/hightarn_api.h"
 #include "hightarn/sim_device.h"
+#include "hightarn/sim_transport.h"
 #include "hightarn/trace_transport.h"
 #include "platform/dynlib.h"
 #include "platform/folders.h"
@@ -59,6 +60,7 @@ struct Transfer {
 struct LHMDevice {
     std::u16string path;
     std::unique_ptr<hightarn::SimulatedDevice> sim;
+    std::unique_ptr<hightarn::SimTransport> link;
     std::unique_ptr<hightarn::TraceTransport> trace;
     std::unique_ptr<ptp::TransactionEngine> engine;
     std::optional<Transfer> transfer;
@@ -396,6 +398,7 @@ LHM_EXPORT LHMRESULT LHMClose(LHMDevice* device) {
     device->transfer.reset();
     device->engine.reset();
     device->trace.reset();
+    device->link.reset();
     device->sim.reset();
     return LHM_S_OK;
 }
@@ -445,10 +448,11 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
             continue;
         ApplyDisconnectsLeft(wanted, settings);
         auto sim = std::make_unique<hightarn::SimulatedDevice>(settings);
+        auto link = std::make_unique<hightarn::SimTransport>(*sim);
         std::unique_ptr<hightarn::TraceTransport> trace;
-        ptp::Transport* transport = sim.get();
+        ptp::Transport* transport = link.get();
         if (hightarn::TraceTransport::Enabled()) {
-            trace = std::make_unique<hightarn::TraceTransport>(*sim);
+            trace = std::make_unique<hightarn::TraceTransport>(*link);
             transport = trace.get();
         }
         auto engine = std::make_unique<ptp::TransactionEngine>(*transport, TransferTimeout());
@@ -460,6 +464,7 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
             return r.error != ptp::EngineError::None ? ToResult(r.error) : LHM_E_FAIL;
         device->path = wanted;
         device->sim = std::move(sim);
+        device->link = std::move(link);
         device->trace = std::move(trace);
         device->engine = std::move(engine);
         return LHM_S_OK;
