@@ -45,11 +45,6 @@ inline constexpr std::size_t kMaxQueuedEvents = 256;
 inline constexpr std::size_t kResponderNameChars = 63;
 inline constexpr std::uint32_t kDataChunk = 4096;
 inline constexpr int kCancelTimeoutMs = 10000;
-inline constexpr std::uint16_t kOpOpenSession = ptp::ToU16(ptp::OperationCode::OpenSession);
-inline constexpr std::uint16_t kOpCloseSession = ptp::ToU16(ptp::OperationCode::CloseSession);
-inline constexpr std::uint16_t kRespOk = ptp::ToU16(ptp::ResponseCode::OK);
-inline constexpr std::uint16_t kRespTransactionCancelled =
-    ptp::ToU16(ptp::ResponseCode::TransactionCancelled);
 
 struct Device {
     PTPI_DEV iface;  // first: callers hold its address

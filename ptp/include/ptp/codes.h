@@ -12,7 +12,13 @@ enum class OperationCode : std::uint16_t {
     GetDeviceInfo = 0x1001,
     OpenSession = 0x1002,
     CloseSession = 0x1003,
+    GetObjectInfo = 0x1008,
+    GetObject = 0x1009,
     GetDevicePropDesc = 0x1014,
+    GetPartialObject = 0x101B,
+    // The storage host's vendor operation: hand over the result for the last
+    // object and get the next one the camera wants to send.
+    GetNextObject = 0x9010,
     // Vendor operations of the transmitter.
     TransmitterMarker = 0x90C2,  // its presence in DeviceInfo marks the maker's device
     Authenticate = 0x90E8,
@@ -31,6 +37,7 @@ enum class OperationCode : std::uint16_t {
     GetPossessionFaculty = 0x935E,
     GetSupportedProfileType = 0x936D,
     GetCommandFeature = 0x944C,
+    GetPairingDigits = 0x952B,
 };
 
 enum class ResponseCode : std::uint16_t {
@@ -53,6 +60,7 @@ enum class ResponseCode : std::uint16_t {
 enum class EventCode : std::uint16_t {
     Undefined = 0x4000,
     CancelTransaction = 0x4001,
+    PairingEnded = 0xC701,  // the camera's side of the pairing is over
 };
 
 enum class PropertyCode : std::uint16_t {
