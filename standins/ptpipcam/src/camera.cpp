@@ -282,6 +282,8 @@ void Camera::Impl::ServeCommands(Session& s) {
         if (silent)
             continue;
         Answer a = AnswerOperation(*this, s, x, op);
+        if (a.drop)
+            return;
         if (a.hang) {
             hanging = true;
             hangingId = op.transactionId;
@@ -315,6 +317,7 @@ std::unique_ptr<Camera> Camera::Start(CameraOptions options, std::uint16_t port,
     impl->listener = std::move(*listener);
     impl->refusalsLeft = options.refuseCommandInit;
     impl->notReadyLeft = options.notReadyDeviceInfos;
+    impl->taken.assign(options.files.size(), false);
     impl->answerProbes = options.answerProbes;
     impl->options = std::move(options);
     Impl* raw = impl.get();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/net.h"
@@ -46,6 +47,10 @@ struct Camera::Impl {
     std::uint32_t nextConnection = 1;
     int refusalsLeft = 0;
     int notReadyLeft = 0;
+    // Objects the host has taken (result 0x2001): never offered again.
+    std::vector<bool> taken;
+    std::uint64_t objectBytesSent = 0;
+    bool dropDone = false;
 
     void AcceptLoop();
     // Joins and forgets the sessions whose connection has ended.
@@ -67,6 +72,7 @@ struct Answer {
     bool hang = false;  // no answer until the initiator cancels
     std::uint16_t code = kRespOk;
     std::vector<std::uint32_t> params;
+    bool drop = false;  // the connection ends without an answer
 };
 Answer AnswerOperation(Camera::Impl& cam, Session& s, Exchange& x, const ReceivedOperation& op);
 
@@ -83,6 +89,10 @@ struct Session {
     std::uint32_t number = 0;
     bool open = false;
     std::vector<std::uint8_t> stored;  // kOpTestDataOut's data
+    // The object the last next-object answer offered, and those the host did
+    // not take on this connection (offered again on a later one).
+    std::optional<std::size_t> offered;
+    std::vector<bool> passed;
 };
 
 bool Respond(Conn& s, std::uint16_t code, std::uint32_t tid,
