@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "ui/application.h"
 
@@ -40,7 +41,16 @@ QWidget* ControlWidget(Dialog& d, int id) {
     return nullptr;
 }
 
-Application* g_app = nullptr;  // lives until the process ends
+Application* g_app = nullptr;  // lives until the last test has run
+
+// Frees the application when the test program is done, while everything it
+// needs still lives, so that a leak checker has nothing to report.
+class FreeApplicationAtEnd : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        delete g_app;
+        g_app = nullptr;
+    }
+};
 int g_argc = 1;
 char g_arg0[] = "lw-test";
 char* g_argv[] = {g_arg0, nullptr};
@@ -75,8 +85,10 @@ void EnsureApplication() {
     // Tests never need a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance())
-        g_app = new Application(g_argc, g_argv);
+    if (QApplication::instance())
+        return;
+    g_app = new Application(g_argc, g_argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreeApplicationAtEnd);
 }
 
 void Click(Dialog& d, int id) {
