@@ -206,6 +206,7 @@ std::uint32_t KwikletWifiSetting::GetWLANInterfaceList(std::vector<WiFiInterface
         if (auto guid = nm::KeyToGuid(d.key))
             info.guid = *guid;
         info.description = platform::Utf8ToUtf16(d.Description());
+        info.adHocCapable = (d.wifiCapabilities & nm::kWifiCapAdhoc) ? 1 : 0;
         out->push_back(std::move(info));
     }
     return 0;
