@@ -14,6 +14,7 @@
 #include "app/wizard_state.h"
 #include "device/app_settings.h"
 #include "device/device_session.h"
+#include "nm_mock.h"
 #include "pages/pairing_pages.h"
 #include "pages/page_factory.h"
 #include "platform/testing/scratch.h"
@@ -223,6 +224,130 @@ TEST_F(PairingFlow, CancelWithTheDeviceGone) {
     EXPECT_EQ(Page(), 2010);
     drive::Click(*window_, kCancel);
     EXPECT_TRUE(Closed());
+}
+
+// ---- easy Wi-Fi, on the NetworkManager template ----
+
+class KwikLetFlow : public PairingFlow {
+protected:
+    static constexpr const char* kDevice = "/org/freedesktop/NetworkManager/Devices/wifi0";
+    void StartMock() {
+        bool cannot = false;
+        std::string why = mock_.Start(cannot);
+        if (why.empty())
+            return;
+        if (cannot && !std::getenv("CI"))
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    bool MockRuns() {
+        StartMock();
+        return !IsSkipped() && !HasFailure();
+    }
+    void AddInterface() {
+        // A wired device first keeps the template from joining on its own.
+        mock_.Mock("AddEthernetDevice", "eth0 eth0 30");
+        mock_.Mock("AddWiFiDevice", "wifi0 wlan0 30");
+        mock_.Mock("AddAccessPoint",
+                   std::string(kDevice) + " ap0 cam 11:22:33:44:55:66 2 2412 5400 82 256");
+    }
+    // (id, ssid) of every stored Wi-Fi connection.
+    std::vector<std::pair<std::string, std::string>> Stored() {
+        namespace nm = platform::nm;
+        nm::NmError error;
+        std::vector<std::pair<std::string, std::string>> out;
+        auto client = nm::Client::Connect(error);
+        if (!client)
+            return out;
+        for (const auto& path : client->ListConnections(error)) {
+            nm::Settings s;
+            if (client->GetSettings(path, s, error) && s.count("802-11-wireless"))
+                out.emplace_back(s["connection"]["id"].s, s["802-11-wireless"]["ssid"].AsBytes());
+        }
+        return out;
+    }
+    netcfg::testing::NmMock mock_;
+};
+
+// The device's profile becomes a named connection of the chosen interface;
+// the identity goes back to the device and the last page says what was added.
+TEST_F(KwikLetFlow, ProfileBecomesAConnectionAndTheIdentityGoesBack) {
+    if (!MockRuns())
+        return;
+    AddInterface();
+    Start("transmitter wizardmode=1 password=secret");
+    Arrive(2210, "page2210_password");
+    drive::TypeText(Current(), 1189, "secret");
+    Next();
+    Arrive(2300, "page2300_adapter");
+    ASSERT_EQ(Current().ListCount(1154), 1);
+    EXPECT_EQ(Current().ListSelected(1154), 0);
+    EXPECT_EQ(Current().ListText(1154, 0), "wlan0");
+    Next();
+    Arrive(2500, "page2500_done");
+    EXPECT_EQ(Current().GetText(1161), CBasePage::Text("IDS_PAGE2500_CAPTION"));
+    EXPECT_NE(Current().GetText(1162).find(CBasePage::Text("IDS_PAGE2500_APPLIED")),
+              std::string::npos);
+    EXPECT_EQ(window_->GetText(kCancel), CBasePage::Text("IDS_CLOSE"));
+    EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, std::string>>{{"cam", "cam"}}));
+    ExpectSlotHoldsTheStampedProfile();
+    EXPECT_EQ(PairingAnswer(), std::to_string(0x2001));
+
+    // A report that comes after the page was left changes nothing.
+    const std::string written = StoredProfile();
+    CBasePage* connecting = window_->Pages().GetPage(2400);
+    ASSERT_NE(connecting, nullptr);
+    connecting->Post(CKwikLetSavingProfileView::WMU_WLAN_NOTIFICATION,
+                     KWIKLET::WiFiNotificationConnected, 0);
+    drive::Pump(1000);
+    EXPECT_EQ(Page(), 2500);
+    EXPECT_EQ(StoredProfile(), written);
+    EXPECT_EQ(PairingAnswer(), std::to_string(0x2001));  // the device heard no second ending
+
+    drive::Click(*window_, kCancel);
+    Arrive(4000, "kwiklet_ending");
+}
+
+// No Wi-Fi interface: the error page, the device told, nothing stored.
+TEST_F(KwikLetFlow, NoInterfaceEndsOnTheErrorPage) {
+    if (!MockRuns())
+        return;
+    Start("transmitter wizardmode=1 password=secret");
+    Arrive(2210, "nowifi_password");
+    drive::TypeText(Current(), 1189, "secret");
+    Next();
+    Arrive(2310, "page2310_no_interface");
+    EXPECT_EQ(Current().GetText(1156), CBasePage::Text("IDS_PAGE2310_EXPLANATION"));
+    ASSERT_TRUE(drive::PumpUntil([&] { return PairingAnswer() == std::to_string(0x2002); }));
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(StoredProfile(), seed_);
+    Next();
+    EXPECT_TRUE(Closed());
+}
+
+// The interface chosen at start-up is gone at Next: the page lists what is
+// there now instead of taking whatever sits at the old position.
+TEST_F(KwikLetFlow, InterfaceGoneBeforeNext) {
+    if (!MockRuns())
+        return;
+    AddInterface();
+    Start("transmitter wizardmode=1 password=secret");
+    Arrive(2210, "gone_password");
+    drive::TypeText(Current(), 1189, "secret");
+    Next();
+    Arrive(2300, "gone_adapter");
+    mock_.Mock("AddWiFiDevice", "wifi1 wlan1 30");
+    for (const char* property : {"HwAddress", "PermHwAddress"})
+        mock_.Mock("SetProperty", std::string("/org/freedesktop/NetworkManager/Devices/wifi1 "
+                                              "org.freedesktop.NetworkManager.Device.Wireless ") +
+                                      property + " \"<'aa:bb:cc:dd:ee:01'>\"");
+    mock_.Mock("RemoveObject", kDevice);
+    Next();
+    drive::Pump(500);
+    EXPECT_EQ(Page(), 2300);
+    ASSERT_EQ(Current().ListCount(1154), 1);
+    EXPECT_EQ(Current().ListText(1154, 0), "wlan1");
+    EXPECT_TRUE(Stored().empty());
 }
 
 // ---- procedures as tables ----
