@@ -455,14 +455,7 @@ TEST_F(PairingModeFlow, StartPageLeadsToThePairingPages) {
     ASSERT_TRUE(drive::PumpUntil([&] { return Page() == 2100; }, 20000)) << Page();
     drive::Pump(300);
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
-<<<<<<< HEAD
     EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PARING_FAILED"));
-=======
-    EXPECT_EQ(Page(), 50);
-    const int before = Current().ProgressPos(1172);
-    EXPECT_TRUE(drive::PumpUntil([&] { return Current().ProgressPos(1172) != before; }))
-        << "the bar keeps moving";
->>>>>>> main
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }
