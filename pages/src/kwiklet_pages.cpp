@@ -242,8 +242,8 @@ bool CKwikLetSelectAdapterView::OnMessage(std::uint32_t m, std::uintptr_t, std::
 // ---- page 2400 ----
 
 CKwikLetSavingProfileView::CKwikLetSavingProfileView(CLQMainWindow& f)
-    : CPairingBasePage(f, 2400, 183, 1160), wifi_(std::make_unique<KWIKLET::KwikletWifiSetting>()) {
-}
+    : CPairingBasePage(f, 2400, 183, 1160),
+      wifi_(std::make_unique<KWIKLET::KwikletWifiSetting>()) {}
 
 CKwikLetSavingProfileView::~CKwikLetSavingProfileView() = default;
 
@@ -256,9 +256,8 @@ int CKwikLetSavingProfileView::AboutToShow() {
     cancelRequested_ = false;
     SetButtonsDisabled(true, true, false);
     State().PostHideHelp(true);
-    wifi_->RegisterNotification(
-        &KwikLetNotificationCallback,
-        reinterpret_cast<void*>(static_cast<std::uintptr_t>(Handle())));
+    wifi_->RegisterNotification(&KwikLetNotificationCallback,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(Handle())));
     StartBusy();
     PlaceLayout();
     RegisterAndConnect();
@@ -332,7 +331,8 @@ bool CKwikLetSavingProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std
         const bool ok = w != 0;
         if (ok)
             Session().RegisterPairedDevice();
-        State().SetKwikLetResultText(Wide(ok ? "IDS_PAGE2500_CAPTION" : "IDS_PAGE1500_CAPTION_FAIL"));
+        State().SetKwikLetResultText(
+            Wide(ok ? "IDS_PAGE2500_CAPTION" : "IDS_PAGE1500_CAPTION_FAIL"));
         Session().CompletePairing(ok);
     } else if (Is(m, DeviceMessage::WMU_COMPLETE_PAIRING_DONE)) {
         if (!OnCompletePairingAnswer()) {

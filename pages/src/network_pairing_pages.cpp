@@ -155,7 +155,10 @@ void CBonjourWaitPasswordView::OnInitPage() {
     SetTextByKey(1212, "IDS_PAGE2610_CAPTION");
     SetTextByKey(1213, "IDS_PAGE2610_EXPLANATION");
     SetTextByKey(1214, "IDS_PAGE2610_C_EXPLANATION");
-    SetLayout({{Line(1212, 336), Line(1213, 336), ui::Gap(1), Line(1214, 336),
+    SetLayout({{Line(1212, 336),
+                Line(1213, 336),
+                ui::Gap(1),
+                Line(1214, 336),
                 {{ui::LayoutItem::Control(1215, ui::Size::Px(336), ui::Size::Px(20))}},
                 ui::Gap(30)}});
 }
@@ -368,7 +371,10 @@ void CBonjourWaitCompleteView::OnInitPage() {
     SetTextByKey(1220, "IDS_PAGE2630_CAPTION");
     SetTextByKey(1221, "IDS_PAGE2630_EXPLANATION");
     SetTextByKey(1222, "IDS_PAGE2630_C_EXPLANATION");
-    SetLayout({{Line(1220, 336), Line(1221, 336), ui::Gap(1), Line(1222, 336),
+    SetLayout({{Line(1220, 336),
+                Line(1221, 336),
+                ui::Gap(1),
+                Line(1222, 336),
                 {{ui::LayoutItem::Control(1223, ui::Size::Px(336), ui::Size::Px(20))}},
                 ui::Gap(30)}});
 }

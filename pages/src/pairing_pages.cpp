@@ -1,8 +1,8 @@
 // Wireless pairing over USB (pages 2000, 2010, 2050, 2100) and what the easy
 // Wi-Fi pages share with it: the busy bar, Cancel, the password procedures.
+#include "pages/pairing_pages.h"
 #include "device/app_settings.h"
 #include "page_common.h"
-#include "pages/pairing_pages.h"
 #include "platform/text.h"
 
 using ui::Line;
@@ -75,7 +75,10 @@ void CPairingBasePage::AddCaptionTexts(int caption, int explanation, int second)
     SetTextByKey(caption, "IDS_PAGE2000_CAPTION");
     SetTextByKey(explanation, "IDS_PAGE2000_EXPLANATION");
     SetTextByKey(second, "IDS_PAGE2000_C_EXPLANATION");
-    SetLayout({{Line(caption, 336), Line(explanation, 336), ui::Gap(1), Line(second, 336),
+    SetLayout({{Line(caption, 336),
+                Line(explanation, 336),
+                ui::Gap(1),
+                Line(second, 336),
                 {{ui::LayoutItem::Control(progressId_, ui::Size::Px(336), ui::Size::Px(20))}},
                 ui::Gap(30)}});
 }

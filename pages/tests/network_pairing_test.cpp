@@ -19,8 +19,8 @@
 #include "pages/page_factory.h"
 #include "pages/pairing_pages.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 #include "ptpipcam/camera.h"
 #include "ui/testing/driver.h"
 
@@ -138,7 +138,7 @@ TEST_F(NetworkPairing, PairsTheChosenCameraWithItsCode) {
     ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1219); }));
     drive::SaveScreenshot(*window_, "page2620_wrong_code");
     EXPECT_EQ(Page(), 2620);
-    drive::TypeText(Current(), 1218, "54321");  // the whole code now
+    drive::TypeText(Current(), 1218, "54321");       // the whole code now
     EXPECT_FALSE(Current().IsControlVisible(1219));  // typing hides the error
     Next();
     Arrive(2640, "page2640_paired");
@@ -163,7 +163,8 @@ TEST_F(NetworkPairing, BackRefusesAndReturnsToTheList) {
     drive::Click(*window_, kBack);
     Arrive(2600, "back_list");
     ASSERT_TRUE(drive::PumpUntil(
-        [&] { return camera_->Log().pairingResults == std::vector<std::uint32_t>{0x2002}; }, 10000));
+        [&] { return camera_->Log().pairingResults == std::vector<std::uint32_t>{0x2002}; },
+        10000));
     ASSERT_TRUE(drive::PumpUntil([&] { return Current().ListCount(1211) == 1; }));
     EXPECT_EQ(Current().ListText(1211, 0), "Second Camera");
     EXPECT_FALSE(PairedEntry(kFirst));
@@ -176,7 +177,8 @@ TEST_F(NetworkPairing, CancelRefusesAndCloses) {
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
     EXPECT_TRUE(drive::PumpUntil(
-        [&] { return camera_->Log().pairingResults == std::vector<std::uint32_t>{0x2002}; }, 10000));
+        [&] { return camera_->Log().pairingResults == std::vector<std::uint32_t>{0x2002}; },
+        10000));
     EXPECT_FALSE(PairedEntry(kFirst));
 }
 
@@ -196,9 +198,10 @@ TEST(NetworkPairingEntries, AnOldEntryIsToldFromANewOne) {
     platform::testing::ScratchDir scratch;
     auto list = List();
     ASSERT_EQ(list.SetString(u"GUID", kFirst), platform::RegStatus::Success);
-    auto paired = RegKey::Create(RegHive::LocalMachine,
-                                 std::u16string(ptpip::kPairedListKey) + u"\\" + std::u16string(kFirst),
-                                 RegAccess::AllAccess);
+    auto paired =
+        RegKey::Create(RegHive::LocalMachine,
+                       std::u16string(ptpip::kPairedListKey) + u"\\" + std::u16string(kFirst),
+                       RegAccess::AllAccess);
     ASSERT_TRUE(paired);
     ASSERT_EQ(paired.key.SetDword(u"flags", 1), platform::RegStatus::Success);
     RememberPairRequest(std::u16string(kFirst));

@@ -15,8 +15,8 @@
 #include "device/app_settings.h"
 #include "device/device_session.h"
 #include "nm_mock.h"
-#include "pages/pairing_pages.h"
 #include "pages/page_factory.h"
+#include "pages/pairing_pages.h"
 #include "platform/testing/scratch.h"
 #include "ui/testing/driver.h"
 
@@ -158,15 +158,17 @@ TEST_F(PairingFlow, WirelessPairingWithATypedPassword) {
 // A typed password with a backslash that the device knows with a yen sign:
 // the variant is tried once, and the form that worked is remembered.
 TEST_F(PairingFlow, TypedBackslashVariant) {
-    Start("transmitter wizardmode=2 password=a\xC2\xA5"
-          "b");
+    Start(
+        "transmitter wizardmode=2 password=a\xC2\xA5"
+        "b");
     Arrive(2010, "variant_password");
     drive::TypeText(Current(), 1184, "a\\b");
     Next();
     Arrive(2100, "variant_paired");
     EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PAGE2640_SUCCESS"));
-    EXPECT_EQ(DeviceKeyRegistry::Read(), "a\xC2\xA5"
-                                         "b");
+    EXPECT_EQ(DeviceKeyRegistry::Read(),
+              "a\xC2\xA5"
+              "b");
 }
 
 // A remembered backslash form is refused, its yen variant accepted at once,
@@ -177,12 +179,14 @@ TEST_F(PairingFlow, RememberedBackslashVariant) {
         device.guid[i] = static_cast<std::uint8_t>(0x10 + i);
     ASSERT_TRUE(DeviceKeyRegistry::Write(device.GuidText(), "a\\b"));
     guid_ = Hex(std::vector<std::uint8_t>(device.guid.begin(), device.guid.end()));
-    Start("transmitter wizardmode=2 password=a\xC2\xA5"
-          "b");
+    Start(
+        "transmitter wizardmode=2 password=a\xC2\xA5"
+        "b");
     Arrive(2100, "variant_remembered");
     EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PAGE2640_SUCCESS"));
-    EXPECT_EQ(DeviceKeyRegistry::Read(), "a\xC2\xA5"
-                                         "b");
+    EXPECT_EQ(DeviceKeyRegistry::Read(),
+              "a\xC2\xA5"
+              "b");
 }
 
 // A failed profile read leaves an empty, marked data set: nothing is stamped
@@ -367,12 +371,21 @@ TEST(PairingProcedures, TypedPasswordTable) {
         {"accepted", "pw", {{true, 0}}, {O::Accepted}, "pw"},
         {"plain refused", "pw", {{false, 0}}, {O::WrongPassword}, "pw"},
         {"transport error", "a\\b", {{false, 7}}, {O::TransportError}, "a\\b"},
-        {"variant accepted", "a\\b", {{false, 0}, {true, 0}}, {O::Retrying, O::Accepted},
+        {"variant accepted",
+         "a\\b",
+         {{false, 0}, {true, 0}},
+         {O::Retrying, O::Accepted},
          "a" + yen + "b"},
-        {"variant refused", "a\\b", {{false, 0}, {false, 0}}, {O::Retrying, O::WrongPassword},
+        {"variant refused",
+         "a\\b",
+         {{false, 0}, {false, 0}},
+         {O::Retrying, O::WrongPassword},
          "a\\b"},
-        {"variant lost to transport", "a\\b", {{false, 0}, {false, 5}},
-         {O::Retrying, O::TransportError}, "a\\b"},
+        {"variant lost to transport",
+         "a\\b",
+         {{false, 0}, {false, 5}},
+         {O::Retrying, O::TransportError},
+         "a\\b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

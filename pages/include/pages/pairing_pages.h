@@ -177,7 +177,8 @@ protected:
 
 class CPairingCompleteView : public CPairingResultPage {
 public:
-    explicit CPairingCompleteView(CLQMainWindow& f) : CPairingResultPage(f, 2100, 189, 1167, 1168) {}
+    explicit CPairingCompleteView(CLQMainWindow& f)
+        : CPairingResultPage(f, 2100, 189, 1167, 1168) {}
     void OnInitPage() override;
 
 protected:
