@@ -470,17 +470,13 @@ protected:
     PairingModeFlow() : WizardFlow("transmitter wizardmode=2") {}
 };
 
-// A device asking for the pairing set-up: its pages are not in the table yet,
-// so the start page stays, with Cancel as the way out.
-TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
-    ASSERT_TRUE(
-        drive::PumpUntil([&] { return window_->IsEnabled(kCancel) && NextEnabled(); }, 15000));
-    drive::Pump(500);
+// A device asking for the pairing set-up leaves the start page for it; a
+// transmitter without a pairing profile ends on the failure page.
+TEST_F(PairingModeFlow, StartPageLeadsToThePairingPages) {
+    ASSERT_TRUE(drive::PumpUntil([&] { return Page() == 2100; }, 20000)) << Page();
+    drive::Pump(300);
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
-    EXPECT_EQ(Page(), 50);
-    const int before = Current().ProgressPos(1172);
-    EXPECT_TRUE(drive::PumpUntil([&] { return Current().ProgressPos(1172) != before; }))
-        << "the bar keeps moving";
+    EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PARING_FAILED"));
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -31,7 +32,7 @@ namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -40,6 +41,7 @@ struct Control {
     QLabel* label = nullptr;            // static, picture, or a choice's text
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
+    QListWidget* listbox = nullptr;
     QProgressBar* progress = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
@@ -443,6 +445,16 @@ void Dialog::AddDropList(int id) {
     c.combo = cb;
 }
 
+void Dialog::AddListBox(int id) {
+    auto* lb = new QListWidget(impl_->widget);
+    lb->setSelectionMode(QAbstractItemView::SingleSelection);
+    lb->setSortingEnabled(false);  // rows stay in the order they are added
+    Control& c = impl_->Add(id, Kind::ListBox, lb);
+    c.listbox = lb;
+    QObject::connect(lb, &QListWidget::currentRowChanged, lb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
 void Dialog::AddProgress(int id) {
     auto* p = new QProgressBar(impl_->widget);
     p->setTextVisible(false);
@@ -636,40 +648,62 @@ void Dialog::SetCaret(int id, int pos) {
 }
 
 void Dialog::ListClear(int id) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->clear();
+    if (c.listbox)
+        c.listbox->clear();
 }
 void Dialog::ListAdd(int id, std::string_view t) {
-    if (Control& c = impl_->Get(id); c.combo) {
+    Control& c = impl_->Get(id);
+    if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
     }
+    if (c.listbox) {
+        const bool first = c.listbox->count() == 0;
+        c.listbox->addItem(Q(t));
+        if (first)
+            c.listbox->setCurrentRow(-1);
+    }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->setCurrentIndex(index);
+    if (c.listbox)
+        c.listbox->setCurrentRow(index);
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->currentRow();
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox) {
+        const QListWidgetItem* item = c->listbox->item(index);
+        return item ? U(item->text()) : std::string{};
+    }
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c || !c->combo)
+    if (!c)
         return -1;
     const QString q = Q(t);
-    for (int i = 0; i < c->combo->count(); ++i) {
-        if (c->combo->itemText(i).compare(q, Qt::CaseInsensitive) == 0)
+    const int count = ListCount(id);
+    for (int i = 0; i < count; ++i) {
+        if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

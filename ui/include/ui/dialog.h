@@ -65,6 +65,7 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
+    void AddListBox(int id);  // rows in adding order; a selection change notifies Changed
     void AddProgress(int id);
     bool HasControl(int id) const;
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -96,6 +97,15 @@ void Click(Dialog& d, int id) {
     if (!w)
         return;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    Pump();
+}
+
+void ClickListRow(Dialog& d, int id, int row) {
+    auto* list = qobject_cast<QListWidget*>(ControlWidget(d, id));
+    if (!list || !list->item(row))
+        return;
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     Pump();
 }
 

@@ -16,6 +16,7 @@ namespace ui::testing {
 void EnsureApplication();
 
 void Click(Dialog& d, int id);                             // left click on the control
+void ClickListRow(Dialog& d, int id, int row);             // a list box row
 void ClickLabel(Dialog& d, int id);                        // on a choice's text
 void TypeText(Dialog& d, int id, std::string_view utf8);   // key by key
 void TypeChar(Dialog& d, int id, char16_t c);              // one key with that text
