@@ -171,7 +171,7 @@ HttpResponse Perform(const HttpRequest& request) {
     HttpResponse response;
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) {
-        response.error = HttpError::Failed;
+        response.error = HttpError::NoSession;
         return response;
     }
     CURL* c = curl.get();
@@ -182,6 +182,8 @@ HttpResponse Perform(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // An answer without a status line is taken, and reported as such below.
+    curl_easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -226,7 +228,7 @@ HttpResponse Perform(const HttpRequest& request) {
     for (const auto& line : request.headers) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (!next) {
-            response.error = HttpError::Failed;
+            response.error = HttpError::NoRequest;
             return response;
         }
         headers.release();
@@ -238,8 +240,14 @@ HttpResponse Perform(const HttpRequest& request) {
     const CURLcode code = curl_easy_perform(c);
     response.error = MapError(code, c, x);
     if (response.error == HttpError::None) {
-        if (!x.endedAfterHeaders)
+        if (!x.endedAfterHeaders) {
             curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+            if (response.status == 0) {
+                response.error = HttpError::NoStatus;
+                response.errorText = "no status line in the answer";
+                response.body.clear();
+            }
+        }
     } else {
         response.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         response.body.clear();

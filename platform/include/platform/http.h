@@ -23,8 +23,11 @@ enum class HttpError {
     CertificateInvalid,  // the peer's certificate is not trusted or not valid
     SendFailed,
     ReceiveFailed,
-    TooLarge,  // the response body exceeds the request's limit
-    Failed,    // any other failure of the library
+    TooLarge,   // the response body exceeds the request's limit
+    NoSession,  // the library could not make a transfer at all
+    NoRequest,  // the request could not be put together (its header lines)
+    NoStatus,   // the peer answered without a status line
+    Failed,     // any other failure of the library
 };
 
 struct HttpResponse;
