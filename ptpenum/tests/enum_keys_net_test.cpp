@@ -10,30 +10,16 @@
 
 #include "platform/testing/scratch.h"
 #include "platform/testing/test_user.h"
+#include "platform/testing/users_test.h"
 
 namespace {
 
 using platform::testing::TestUser;
 namespace fs = std::filesystem;
 
-class EnumeratorKeys : public testing::Test {
+class EnumeratorKeys : public platform::testing::UsersTest {
 protected:
-    void SetUp() override {
-        if (std::string why = world.Why(); !why.empty()) {
-            if (platform::testing::InCi())
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    std::string Run(const TestUser* user, std::vector<std::string> args) {
-        return world.Run(user, std::move(args));
-    }
-
-    platform::testing::ScratchDir scratch;
-    platform::testing::MachineWithUsers world{
-        scratch.path(), platform::testing::BesideThisProgram("ptpenum_enum_keys_helper")};
-    const TestUser* const a = &world.a;
-    const TestUser* const b = &world.b;
+    EnumeratorKeys() : UsersTest("ptpenum_enum_keys_helper") {}
 };
 
 TEST_F(EnumeratorKeys, AnotherUserCannotReadTheDigitsNorWriteTheState) {
