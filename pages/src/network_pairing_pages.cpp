@@ -263,7 +263,7 @@ void CBonjourWaitPasswordView::CancelButtonClicked() {
 void CBonjourEnterPasswordView::OnInitPage() {
     AddStatic(1216);
     AddStatic(1217);
-    AddEdit(1218, {.printableAsciiOnly = true});
+    AddEdit(1218, {.filter = &CLQXEdit::Control()});
     AddStatic(1219);
     BindCaption(1216);
     BindMessage(1219);

@@ -227,7 +227,7 @@ void CLoginPasswordPage::OnInitPage() {
     AddStatic(ids_.caption);
     AddStatic(ids_.explanation);
     AddStatic(ids_.label);
-    AddEdit(ids_.entry, {.printableAsciiOnly = true, .password = true});
+    AddEdit(ids_.entry, {.filter = &CLQXEdit::Control(), .password = true});
     AddStatic(ids_.error);
     BindCaption(ids_.caption);
     BindMessage(ids_.error);
