@@ -175,3 +175,16 @@ function(lw_add_test_folder)
     endif()
   endforeach()
 endfunction()
+
+# lw_embed_file(<target> <file> <header> <symbol>): the file's bytes as a C array
+# in a generated header the target includes (pictures drawn without a file beside
+# the program). Rewritten only when the bytes change.
+function(lw_embed_file target file header symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  get_filename_component(name ${file} NAME)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/${header}
+       CONTENT "// Generated from ${name}\nstatic const unsigned char ${symbol}[] = {${bytes}};\n")
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+endfunction()

@@ -67,6 +67,7 @@ std::uint32_t CommandQueue::Run() {
             if (!entries_.empty()) {
                 entry = std::move(entries_.front());
                 entries_.pop_front();
+                running_ = true;
             }
         }
         if (!entry.command) {
@@ -83,6 +84,7 @@ std::uint32_t CommandQueue::Run() {
         // A posted command belongs to the receiver from here on.
         if (entry.command->Complete(entry.parameter))
             entry.command.release();
+        running_ = false;
         if (stopping && !entry.last) {
             // The command that replaced the queue still has to run (a device release).
             std::lock_guard lock(lock_);

@@ -11,6 +11,7 @@
 #include "app/helpers.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/not_available_page.h"
 #include "app/wizard_state.h"
 #include "device/app_settings.h"
 #include "device/device_session.h"
@@ -450,16 +451,14 @@ protected:
 };
 
 // A device asking for the pairing set-up: its pages are not in the table yet,
-// so the start page stays, with Cancel as the way out.
-TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
-    ASSERT_TRUE(
-        drive::PumpUntil([&] { return window_->IsEnabled(kCancel) && NextEnabled(); }, 15000));
-    drive::Pump(500);
+// so the start page leads to the plain page that says so, with Cancel as the way out.
+TEST_F(PairingModeFlow, StartPageLeadsToTheNotAvailablePage) {
+    ASSERT_TRUE(WaitForPage(CNotAvailableView::kPageId));
+    drive::Pump(200);
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
-    EXPECT_EQ(Page(), 50);
-    const int before = Current().ProgressPos(1172);
-    drive::Pump(100);
-    EXPECT_NE(Current().ProgressPos(1172), before);  // the bar keeps moving
+    EXPECT_EQ(dynamic_cast<CNotAvailableView&>(Current()).RequestedPage(), 2000);
+    EXPECT_FALSE(NextEnabled());
+    ASSERT_TRUE(window_->IsEnabled(kCancel));
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }

@@ -47,6 +47,8 @@ public:
     // The command running finishes (cancelled after its Execute); queued ones never run.
     void Stop(WaitForWorker wait);
     std::size_t Count() const;
+    // A command is running or waiting to run.
+    bool IsBusy() const { return running_ || Count() != 0; }
 
     static constexpr std::chrono::milliseconds kIdlePoll{100};
 
@@ -62,6 +64,7 @@ private:
     mutable std::mutex lock_;
     std::list<Entry> entries_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
     bool started_ = false;
     platform::Thread worker_;
 };

@@ -228,6 +228,7 @@ std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path) {
         if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
             seen->initialName = edit->text().toStdString();
         }
+        seen->folder = dlg->directory().absolutePath().toStdString();
         if (!path) {
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
             return;
