@@ -37,6 +37,17 @@ std::size_t CommandQueue::Count() const {
     return entries_.size();
 }
 
+bool CommandQueue::IsBusy() const {
+    if (running_)
+        return true;
+    std::lock_guard lock(lock_);
+    for (const Entry& e : entries_) {
+        if (e.command->TalksToDevice())
+            return true;
+    }
+    return false;
+}
+
 void CommandQueue::ReplaceAndStop(std::unique_ptr<ThreadCommand> command, std::int64_t parameter,
                                   WaitForWorker wait) {
     {
@@ -67,7 +78,7 @@ std::uint32_t CommandQueue::Run() {
             if (!entries_.empty()) {
                 entry = std::move(entries_.front());
                 entries_.pop_front();
-                running_ = true;
+                running_ = entry.command->TalksToDevice();
             }
         }
         if (!entry.command) {
