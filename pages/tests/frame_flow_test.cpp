@@ -94,6 +94,10 @@ struct StartCase {
     int requested;
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.devices;
+}
+
 class StartPagePath : public FrameFlow, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartPagePath, EndsOnAPage) {
@@ -114,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     WizardModes, StartPagePath,
     ::testing::Values(StartCase{"transmitter wizardmode=0", 100, 0},
                       StartCase{"transmitter wizardmode=1", CNotAvailableView::kPageId, 2200},
-                      StartCase{"transmitter wizardmode=2", CNotAvailableView::kPageId, 2000}));
+                      StartCase{"transmitter wizardmode=2", CNotAvailableView::kPageId, 2000}),
+    [](const ::testing::TestParamInfo<StartCase>& info) {
+        return "WizardMode" + std::to_string(info.index);
+    });
 
 }  // namespace
