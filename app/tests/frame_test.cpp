@@ -13,6 +13,7 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/base_page.h"
@@ -181,16 +182,19 @@ TEST(Artwork, DrawingsRenderAtOneAndTwoTimesScale) {
 TEST_F(Frame, SecondStartBringsUpTheMinimisedWindow) {
     ui::SingleInstance first("lw_frame_test");
     ASSERT_TRUE(first.Acquire(window_->Title()));
-    first.OnRaiseRequest([this](const std::string& title) {
+    first.OnRaiseRequest([this](const std::string& title, const std::string& token) {
         if (title == window_->Title())
-            window_->BringToFront();
+            window_->BringToFront(token);
     });
     window_->Minimise();
     ASSERT_TRUE(drive::PumpUntil([&] { return window_->IsMinimised(); }));
+    setenv("XDG_ACTIVATION_TOKEN", "token-of-the-second-start", 1);
     ui::SingleInstance second("lw_frame_test");
     EXPECT_FALSE(second.Acquire(window_->Title()));
     EXPECT_TRUE(drive::PumpUntil([&] { return !window_->IsMinimised(); }));
     EXPECT_TRUE(window_->IsWindowVisible());
+    // Used for the activation, then gone: programs the wizard starts never get it.
+    EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
 }
 
 TEST_F(Frame, LocalHelpWithoutAnInstalledPageShowsTheShortHelp) {

@@ -363,17 +363,21 @@ bool Dialog::IsWindowVisible() const {
     return impl_->widget->isVisible();
 }
 
-void Dialog::BringToFront() {
+void Dialog::BringToFront(const std::string& activationToken) {
     QWidget* w = impl_->widget->window();
     // A minimised window comes back first; the window manager then gets the
-    // activation request (on Wayland through the activation protocol).
+    // activation request (on Wayland through the activation protocol, whose
+    // token Qt takes from the environment).
     if (w->isMinimized())
         w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     w->show();
     w->raise();
+    if (!activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     w->activateWindow();
     if (QWindow* handle = w->windowHandle())
         handle->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // used once; never handed to programs we start
 }
 
 int Dialog::RunModal() {

@@ -44,7 +44,9 @@ public:
     void SetBackground(Colour colour);
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
-    void BringToFront();
+    // Restores and raises the window and asks the window manager to activate
+    // it, with a launcher's activation token where one came with the request.
+    void BringToFront(const std::string& activationToken = {});
     int RunModal();  // top-level only; returns the EndDialog value
     void EndDialog(int result);
     bool IsModalRunning() const;
