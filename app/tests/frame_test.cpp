@@ -146,6 +146,8 @@ TEST_F(Frame, FramePictureIsDrawnBehindThePages) {
     auto* picture = Top()->findChild<QLabel*>(QString::number(W::kIdPicture));
     ASSERT_NE(picture, nullptr);
     ASSERT_FALSE(picture->pixmap().isNull());
+    // Rendered for the screen's scale, not stretched from 100 %.
+    EXPECT_EQ(picture->pixmap().devicePixelRatio(), picture->devicePixelRatioF());
     EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), picture->size());
     EXPECT_EQ(picture->width(), Top()->width() - 23);
     EXPECT_EQ(picture->parentWidget()->children().indexOf(picture),
