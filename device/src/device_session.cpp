@@ -72,6 +72,10 @@ void DeviceSession::Shutdown() {
     DeleteProfiles();
 }
 
+bool DeviceSession::IsRequestRunning() const {
+    return queue_ && !closing_ && queue_->IsBusy();
+}
+
 void DeviceSession::Post(DeviceMessage message, platform::WParam wParam,
                          platform::LParam lParam) const {
     platform::PostMessage(mainWindow_, ToMsg(message), wParam, lParam);

@@ -20,6 +20,7 @@
 #include "app/helpers.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/not_available_page.h"
 #include "app/wizard_state.h"
 #include "device/app_settings.h"
 #include "device/device_session.h"

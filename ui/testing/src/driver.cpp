@@ -268,7 +268,11 @@ bool SaveScreenshot(Dialog& d, const std::string& name) {
         return false;
     QWidget* w = Host(d)->window();
     Pump(50);
-    return w->grab().save(dir + "/" + QString::fromStdString(name) + ".png");
+    // Runs at another scale keep their pictures beside those at 100 %.
+    QString suffix;
+    if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty() && scale != "1")
+        suffix = "@" + QString::fromLatin1(scale) + "x";
+    return w->grab().save(dir + "/" + QString::fromStdString(name) + suffix + ".png");
 }
 
 std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer) {
@@ -301,6 +305,7 @@ std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path) {
         if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
             seen->initialName = edit->text().toStdString();
         }
+        seen->folder = dlg->directory().absolutePath().toStdString();
         if (!path) {
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
             return;

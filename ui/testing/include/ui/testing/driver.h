@@ -48,6 +48,7 @@ struct ModalSeen {
     std::string text;  // message box text
     std::string title;
     std::string initialName;  // file dialogs: the proposed name
+    std::string folder;       // file dialogs: the folder shown first
     std::vector<std::string> filters;
 };
 
