@@ -86,7 +86,8 @@ TEST_F(FrameFlow, QuittingWhenIdleIsImmediate) {
 }
 
 // Each wizard mode a device can ask for ends on a page within a bound: the
-// welcome page, or the plain page for a set-up this version lacks. One process
+// welcome page, the easy Wi-Fi end for a computer without Wi-Fi, the pairing
+// failure for a transmitter with no pairing profile. One process
 // per case: the simulated devices are read once per process.
 struct StartCase {
     const char* devices;
@@ -117,8 +118,8 @@ TEST_P(StartPagePath, EndsOnAPage) {
 INSTANTIATE_TEST_SUITE_P(
     WizardModes, StartPagePath,
     ::testing::Values(StartCase{"transmitter wizardmode=0", 100, 0},
-                      StartCase{"transmitter wizardmode=1", CNotAvailableView::kPageId, 2200},
-                      StartCase{"transmitter wizardmode=2", CNotAvailableView::kPageId, 2000}),
+                      StartCase{"transmitter wizardmode=1", 2310, 0},
+                      StartCase{"transmitter wizardmode=2", 2100, 0}),
     [](const ::testing::TestParamInfo<StartCase>& info) {
         return "WizardMode" + std::to_string(info.index);
     });
