@@ -1,7 +1,7 @@
 // The device-manager library as the device session uses it: one process-wide
-// handle, loaded from the program's folder, through which every entry is
-// bound anew at each use. Without the library or an entry, the caller takes
-// its failure path.
+// handle, loaded from the program's folder, whose entries are bound once into
+// a table when it loads. Without the library or an entry, the caller takes
+// its failure path; a library that lacks an entry says so on stderr at load.
 #pragma once
 
 #include <memory>
@@ -18,12 +18,27 @@ void LoadDeviceManagerLibrary();
 // True when the library file is in the program's folder.
 bool IsDeviceManagerInstalled();
 
-// The entry named so from the process-wide handle, or null.
-void* Lookup(const char* name);
-template <typename Fn>
-Fn Entry(const char* name) {
-    return reinterpret_cast<Fn>(Lookup(name));
-}
+// The entries the device session calls, each by its own name.
+#define LW_HIGHTARN_ENTRIES(X)                                                                  \
+    X(CreatePortDevMngrInstance)                                                                \
+    X(DevMgrRelease) X(GetDevices) X(LHMFreeMemory) X(CreatePortDevInstance)                    \
+        X(CreatePortDevValInstance) X(CreatePortDevPropVarColInstance) X(DevRelease) X(LHMOpen) \
+            X(LHMClose) X(SetGuidValue) X(SetUnsignedIntegerValue) X(SetStringValue)            \
+                X(SetBufferValue) X(SetIPortableDevicePropVariantCollectionValue)               \
+                    X(GetUnsignedIntegerValue) X(GetStringValue) X(GetBufferValue)              \
+                        X(GetErrorValue) X(GetIPortableDevicePropVariantCollectionValue)        \
+                            X(DevPropVarColAdd) X(GetCount) X(GetAt) X(LHMPropVariantClear)     \
+                                X(SendCommand)
+
+struct Entries {
+#define LW_HIGHTARN_ENTRY_FIELD(name) PFN_##name name = nullptr;
+    LW_HIGHTARN_ENTRIES(LW_HIGHTARN_ENTRY_FIELD)
+#undef LW_HIGHTARN_ENTRY_FIELD
+};
+
+// The entries of the process-wide handle (all null without a library). The
+// table stays valid for the process's life, as the library it came from does.
+const Entries& Bound();
 
 // A private load of the library for one operation; freed when it goes.
 std::unique_ptr<platform::DynamicLibrary> LoadPrivately();
