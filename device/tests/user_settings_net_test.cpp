@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/test_user.h"
+#include "platform/testing/users_test.h"
 
 namespace {
 
@@ -22,25 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGuid = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
 
-class UserSettings : public testing::Test {
+class UserSettings : public platform::testing::UsersTest {
 protected:
-    void SetUp() override {
-        if (std::string why = world.Why(); !why.empty()) {
-            if (platform::testing::InCi())
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    std::string Run(const TestUser* user, std::vector<std::string> args) {
-        return world.Run(user, std::move(args));
-    }
-
-    platform::testing::ScratchDir scratch;
-    platform::testing::MachineWithUsers world{
-        scratch.path(), platform::testing::BesideThisProgram("device_user_settings_helper")};
-    const TestUser* const root = nullptr;
-    const TestUser* const a = &world.a;
-    const TestUser* const b = &world.b;
+    UserSettings() : UsersTest("device_user_settings_helper") {}
 };
 
 TEST_F(UserSettings, EachUserRemembersTheirOwnPasswordProtected) {

@@ -13,6 +13,7 @@
 
 #include "platform/testing/scratch.h"
 #include "platform/testing/test_user.h"
+#include "platform/testing/users_test.h"
 
 namespace {
 
@@ -22,29 +23,13 @@ namespace fs = std::filesystem;
 constexpr const char* kDefaults = "SOFTWARE\\Zorvel\\Defaults";
 constexpr const char* kEnumList = "SOFTWARE\\Classes\\CLSID\\{b753a2ae}\\EnumList";
 
-class RegistryOverlay : public testing::Test {
+class RegistryOverlay : public platform::testing::UsersTest {
 protected:
-    void SetUp() override {
-        if (std::string why = world.Why(); !why.empty()) {
-            if (platform::testing::InCi())
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-    }
-    std::string Run(const TestUser* user, std::vector<std::string> args) {
-        return world.Run(user, std::move(args));
-    }
+    RegistryOverlay() : UsersTest("platform_registry_helper") {}
     std::string Set(const TestUser* user, const std::string& key, const std::string& name,
                     const std::string& value) {
         return Run(user, {"set", key, name, value});
     }
-
-    platform::testing::ScratchDir scratch;
-    platform::testing::MachineWithUsers world{
-        scratch.path(), platform::testing::BesideThisProgram("platform_registry_helper")};
-    const TestUser* const root = nullptr;
-    const TestUser* const a = &world.a;
-    const TestUser* const b = &world.b;
 };
 
 TEST_F(RegistryOverlay, MachineValuesShowThroughTheUsersOwnShadowThemAndStay) {
