@@ -143,23 +143,22 @@ void CSelectPrinterView::OnInitPage() {
     SetLayout({{Line(1064, 336), Line(1065, 336), ui::Gap(15), Line(1066, 336), Line(1067, 336)}});
 
     // The print server may be slow or gone: the UI thread never waits on it.
-    printersListed_ = std::make_unique<platform::MessageTarget>([this](const platform::Message& m) {
-        if (m.message != kPrintersListed)
-            return;
-        std::unique_ptr<std::vector<platform::PrinterEntry>> printers(
-            reinterpret_cast<std::vector<platform::PrinterEntry>*>(m.wParam));
-        for (const auto& printer : *printers)
-            ListAdd(1067, printer.name);
-        printersKnown_ = true;
-        if (IsWindowVisible())
-            SelectRememberedPrinter();
-    });
-    std::thread([reply = printersListed_->handle()] {
-        auto* printers = new std::vector<platform::PrinterEntry>(platform::ListPrinters());
-        // Not delivered (the page is gone): nobody else will free it.
-        if (platform::PostMessage(reply, kPrintersListed,
-                                  reinterpret_cast<platform::WParam>(printers), 0))
-            delete printers;
+    // The list is handed over in a shared box, so a message dropped with the
+    // page frees it all the same.
+    auto box = std::make_shared<std::vector<platform::PrinterEntry>>();
+    printersListed_ =
+        std::make_unique<platform::MessageTarget>([this, box](const platform::Message& m) {
+            if (m.message != kPrintersListed)
+                return;
+            for (const auto& printer : *box)
+                ListAdd(1067, printer.name);
+            printersKnown_ = true;
+            if (IsWindowVisible())
+                SelectRememberedPrinter();
+        });
+    std::thread([reply = printersListed_->handle(), box] {
+        *box = platform::ListPrinters();
+        (void)platform::PostMessage(reply, kPrintersListed, 0, 0);
     }).detach();
 }
 
