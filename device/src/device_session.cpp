@@ -41,6 +41,7 @@ DeviceSession& DeviceSession::Instance() {
 DeviceSession::DeviceSession() : queue_(std::make_unique<CommandQueue>()) {}
 
 void DeviceSession::Initialize() {
+    closing_ = false;  // a session shut down can be started again
     responderConfig_.reset();
     editedProfile_.reset();
     editKind_ = setupMethod_ = hardwareKind_ = 0;
@@ -451,6 +452,9 @@ void DeviceSession::CommitAddedProfile() {
         shifted[slot + 1] = std::move(profile);
     shifted[0] = std::move(editedProfile_);
     profiles_ = std::move(shifted);
+    // The device now holds one more, as a deletion lowers the count by one.
+    if (responderConfig_)
+        ++responderConfig_->profileCount;
 }
 
 void DeviceSession::LookupCameraCategory() {

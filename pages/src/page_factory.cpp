@@ -1,6 +1,7 @@
 #include "pages/page_factory.h"
 
 #include "pages/device_pages.h"
+#include "pages/profile_pages.h"
 
 // The pages that exist, in the order the page table makes them. Pages of the
 // profile editor and of pairing join here as they are written; until then a
@@ -19,5 +20,13 @@ std::vector<std::unique_ptr<CBasePage>> CreateWizardPages(CLQMainWindow& f) {
     pages.push_back(std::make_unique<CChangePasswordView>(f));
     pages.push_back(std::make_unique<CSelectHardwareView>(f));
     pages.push_back(std::make_unique<CEndingView>(f));
+    pages.push_back(std::make_unique<CLoadingProfilesView>(f));
+    pages.push_back(std::make_unique<CSelectProfileView>(f));
+    pages.push_back(std::make_unique<CSelectFtpHttpfileView>(f));
+    pages.push_back(std::make_unique<CEnterProfileNameView>(f));
+    pages.push_back(std::make_unique<CSelectSetupMethodView>(f));
+    pages.push_back(std::make_unique<CTCPIPSettingsView>(f));
+    pages.push_back(std::make_unique<CProfileInformationView>(f));
+    pages.push_back(std::make_unique<CSavingProfileView>(f));
     return pages;
 }

@@ -19,68 +19,9 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "ui/testing/driver.h"
+#include "wizard_fixture.h"
 
 namespace {
-
-namespace drive = ui::testing;
-
-constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
-              kCancel = CLQMainWindow::kIdCancel;
-
-class WizardFlow : public ::testing::Test {
-protected:
-    explicit WizardFlow(const char* devices = "transmitter wizardmode=0 password=secret")
-        : devices_(devices) {}
-    void SetUp() override {
-        setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
-        if (devices_)
-            setenv("LW_HIGHTARN_DEVICES", devices_, 1);
-        else
-            unsetenv("LW_HIGHTARN_DEVICES");  // the stand-in's own default
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
-        DeviceSession::Instance().Initialize();
-        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
-        window_->OnInitDialog();
-        window_->ShowWindow(true);
-    }
-    void TearDown() override {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();  // shuts the session down
-    }
-
-    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
-    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
-    bool WaitForPage(int id, int ms = 15000) {
-        return drive::PumpUntil([&] { return Page() == id; }, ms);
-    }
-    // Waits for the page and its device chain to settle, then saves its picture.
-    void Arrive(int id, const std::string& shot, int settleMs = 300) {
-        ASSERT_TRUE(WaitForPage(id)) << "stuck on page " << Page() << " waiting for " << id;
-        drive::Pump(settleMs);
-        drive::SaveScreenshot(*window_, shot);
-    }
-    void Next() { drive::Click(*window_, kNext); }
-    bool NextEnabled() { return window_->IsEnabled(kNext); }
-
-    // Hardware page to the action page with the LQ-K choice.
-    void ToActionPage(const std::string& prefix) {
-        Arrive(100, prefix + "_welcome");
-        Next();
-        Arrive(150, prefix + "_hardware", 800);
-        drive::Click(Current(), 1207);
-        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
-        Next();
-        Arrive(400, prefix + "_action");
-    }
-
-    const char* devices_;
-    platform::testing::ScratchDir scratch_;
-    std::unique_ptr<CLQMainWindow> window_;
-};
 
 // A transmitter whose password is empty from the factory on.
 class OpenTransmitterFlow : public WizardFlow {

@@ -8,8 +8,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -17,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
+#include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
 #include <map>
 #include <vector>
 
@@ -44,7 +48,7 @@ static bool IsControlChar(QChar c) {
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox, Table };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -54,6 +58,8 @@ struct Control {
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
     QProgressBar* progress = nullptr;
+    QListWidget* list = nullptr;
+    QTableWidget* table = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
 };
@@ -194,7 +200,7 @@ void HostWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (child && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        e->accept();  // Enter on a non-button control does nothing
+        e->ignore();  // the frame's default button (Next) takes it
         return;
     }
     QDialog::keyPressEvent(e);
@@ -441,6 +447,73 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+    // Only the user's choice notifies, as a selection set by the program does not.
+    QObject::connect(cb, &QComboBox::activated, cb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+void Dialog::AddListBox(int id) {
+    auto* l = new QListWidget(impl_->widget);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setTextElideMode(Qt::ElideRight);
+    Control& c = impl_->Add(id, Kind::ListBox, l);
+    c.list = l;
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+namespace {
+
+// Up to four dot-separated fields of at most three digits, each 0..255.
+class Ipv4Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        const QStringList fields = input.split('.');
+        if (fields.size() > 4)
+            return Invalid;
+        for (const QString& f : fields) {
+            if (f.size() > 3)
+                return Invalid;
+            for (QChar ch : f) {
+                if (ch < '0' || ch > '9')
+                    return Invalid;
+            }
+            if (!f.isEmpty() && f.toInt() > 255)
+                return Invalid;
+        }
+        return fields.size() == 4 && !fields.contains(QString()) ? Acceptable : Intermediate;
+    }
+};
+
+}  // namespace
+
+void Dialog::AddIpAddress(int id) {
+    auto* e = new detail::FilteredEdit(true, impl_->widget);
+    e->setValidator(new Ipv4Validator(e));
+    e->setMaxLength(15);
+    Control& c = impl_->Add(id, Kind::Edit, e);
+    c.edit = e;
+    QObject::connect(e, &QLineEdit::textChanged, e,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+    QObject::connect(e, &QLineEdit::editingFinished, e,
+                     [this, id] { Impl::Command(this, id, Notify::FocusLost); });
+}
+
+void Dialog::AddTable(int id) {
+    auto* t = new QTableWidget(0, 2, impl_->widget);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setShowGrid(true);
+    t->setWordWrap(false);
+    t->setTextElideMode(Qt::ElideRight);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Control& c = impl_->Add(id, Kind::Table, t);
+    c.table = t;
 }
 
 void Dialog::AddProgress(int id) {
@@ -636,8 +709,13 @@ void Dialog::SetCaret(int id, int pos) {
 }
 
 void Dialog::ListClear(int id) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->clear();
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->clear();
+    }
 }
 void Dialog::ListAdd(int id, std::string_view t) {
     if (Control& c = impl_->Get(id); c.combo) {
@@ -645,34 +723,126 @@ void Dialog::ListAdd(int id, std::string_view t) {
         c.combo->addItem(Q(t));
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
+    } else if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->addItem(Q(t));
     }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list)
+        return c->list->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->setCurrentIndex(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->setCurrentRow(index);
+        if (index < 0)
+            c.list->clearSelection();
+    }
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list) {
+        const auto picked = c->list->selectedItems();
+        return picked.isEmpty() ? -1 : c->list->row(picked.front());
+    }
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list)
+        return c->list->item(index) ? U(c->list->item(index)->text()) : std::string{};
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c || !c->combo)
+    if (!c || (!c->combo && !c->list))
         return -1;
     const QString q = Q(t);
-    for (int i = 0; i < c->combo->count(); ++i) {
-        if (c->combo->itemText(i).compare(q, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < ListCount(id); ++i) {
+        if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
+}
+
+void Dialog::ListRemove(int id, int index) {
+    Control& c = impl_->Get(id);
+    if (c.combo)
+        c.combo->removeItem(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        delete c.list->takeItem(index);
+    }
+}
+
+void Dialog::TableSetColumns(int id, std::string_view first, std::string_view second) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->setHorizontalHeaderLabels({Q(first), Q(second)});
+        c.table->setColumnWidth(0, 100);
+        c.table->setColumnWidth(1, 150);
+    }
+}
+
+void Dialog::TableClear(int id) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->clearSpans();
+        c.table->setRowCount(0);
+    }
+}
+
+void Dialog::TableAdd(int id, TableRow kind, std::string_view first, std::string_view second) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    const int row = c.table->rowCount();
+    c.table->insertRow(row);
+    auto* a = new QTableWidgetItem(Q(first));
+    auto* b = new QTableWidgetItem(Q(second));
+    a->setData(Qt::UserRole, int(kind));
+    if (kind != TableRow::Field) {
+        c.table->setSpan(row, 0, 1, 2);
+        a->setTextAlignment(Qt::AlignCenter);
+        QFont f = a->font();
+        f.setBold(kind == TableRow::Heading);
+        a->setFont(f);
+    }
+    c.table->setItem(row, 0, a);
+    c.table->setItem(row, 1, b);
+}
+
+int Dialog::TableRowCount(int id) const {
+    const Control* c = impl_->Find(id);
+    return c && c->table ? c->table->rowCount() : 0;
+}
+
+std::string Dialog::TableText(int id, int row, int column) const {
+    const Control* c = impl_->Find(id);
+    if (!c || !c->table || !c->table->item(row, column))
+        return {};
+    return U(c->table->item(row, column)->text());
+}
+
+void Dialog::TableFitColumns(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    // Headings span both columns, so only field rows size column 0.
+    const QFontMetrics fm(c.table->font());
+    int widest = fm.horizontalAdvance(
+        c.table->horizontalHeaderItem(0) ? c.table->horizontalHeaderItem(0)->text() : QString());
+    for (int r = 0; r < c.table->rowCount(); ++r) {
+        QTableWidgetItem* it = c.table->item(r, 0);
+        if (it && it->data(Qt::UserRole).toInt() == int(TableRow::Field))
+            widest = std::max(widest, fm.horizontalAdvance(it->text()));
+    }
+    c.table->setColumnWidth(0, widest + 16);
+    c.table->resizeRowsToContents();
 }
 
 void Dialog::ProgressSetRange(int id, int lo, int hi) {

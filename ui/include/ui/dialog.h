@@ -54,6 +54,9 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
+    void AddListBox(int id);    // single selection; the List* calls below apply
+    void AddIpAddress(int id);  // dotted IPv4 text, four fields of 0..255; reports FocusLost
+    void AddTable(int id);      // a read-only grid of field rows, headings and spacers
     void AddProgress(int id);
     bool HasControl(int id) const;
 
@@ -92,6 +95,17 @@ public:
     int ListSelected(int id) const;
     std::string ListText(int id, int index) const;
     int ListFindExact(int id, std::string_view utf8) const;  // letter case ignored; -1 none
+    void ListRemove(int id, int index);
+
+    // Tables: two columns; rows are only appended.
+    enum class TableRow { Field, Heading, Spacer };
+    void TableSetColumns(int id, std::string_view first, std::string_view second);
+    void TableClear(int id);
+    void TableAdd(int id, TableRow kind, std::string_view first, std::string_view second = {});
+    int TableRowCount(int id) const;
+    std::string TableText(int id, int row, int column) const;
+    // Column 0 as wide as its texts, column 1 the rest.
+    void TableFitColumns(int id);
 
     // Progress bars.
     void ProgressSetRange(int id, int low, int high);
