@@ -16,6 +16,7 @@ LW_PACKAGES=(
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
   libglib2.0-bin
   cups-daemon cups-client
+  locales
 )
 
 lw_install_missing() {
@@ -23,13 +24,23 @@ lw_install_missing() {
   for p in "${LW_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ ${#missing[@]} -eq 0 ] && { lw_ensure_test_locale; return 0; }
   echo "Installing missing packages: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  lw_ensure_test_locale
+}
+
+# The German locale the number-format tests run under (they skip without it).
+lw_ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" sh -c 'sed -i "s/^# *\(de_DE.UTF-8 UTF-8\)/\1/" /etc/locale.gen && locale-gen' \
+    >/dev/null 2>&1 || echo "Could not generate de_DE.UTF-8; its tests will skip."
 }
 
 lw_build() {

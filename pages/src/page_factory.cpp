@@ -25,7 +25,10 @@ std::vector<std::unique_ptr<CBasePage>> CreateWizardPages(CLQMainWindow& f) {
     pages.push_back(std::make_unique<CSelectFtpHttpfileView>(f));
     pages.push_back(std::make_unique<CEnterProfileNameView>(f));
     pages.push_back(std::make_unique<CSelectSetupMethodView>(f));
+    pages.push_back(std::make_unique<CWirelessAutoConfigView>(f));
+    pages.push_back(std::make_unique<CWirelessSettingsView>(f));
     pages.push_back(std::make_unique<CTCPIPSettingsView>(f));
+    pages.push_back(std::make_unique<CFTPSettingsView>(f));
     pages.push_back(std::make_unique<CProfileInformationView>(f));
     pages.push_back(std::make_unique<CSavingProfileView>(f));
     return pages;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ private:
     void HideMessage();
     int StoreToProfile();
     const netcfg::WlanProfileEntry* Selected() const;
-    std::string listedAdapter_;              // adapter name the list was filled for
+    std::optional<std::string> listedAdapter_;  // adapter name the list was filled for
     std::vector<std::string> networkNames_;  // stored profile names, by list position
 };
 
