@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "app/helpers.h"
 #include "device/profile_dataset.h"
 #include "netcfg/interface_list.h"
@@ -68,8 +70,12 @@ protected:
         std::ifstream in(scratch_ / "sim" / "SIM0001.state");
         std::vector<std::string> records;
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("profile=", 0) == 0)
-                records.push_back(line.substr(8));
+            if (line.rfind("profile=", 0) == 0) {
+                std::string hex = line.substr(8);
+                for (char& c : hex)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                records.push_back(hex);
+            }
         }
         return records;
     }
@@ -165,6 +171,59 @@ protected:
         return rows.str();
     }
 
+    // Profiles the device holds before the wizard starts.
+    void Seed(std::vector<ProfileDataset> profiles) {
+        std::filesystem::create_directories(StateDir());
+        std::ofstream out(std::filesystem::path(StateDir()) / "SIM0001.state");
+        for (auto& p : profiles) {
+            std::vector<std::uint8_t> bytes;
+            p.Build(bytes, p.GetVersion());
+            out << "profile=";
+            for (auto b : bytes) {
+                static const char kHex[] = "0123456789ABCDEF";
+                out << kHex[b >> 4] << kHex[b & 0xF];
+            }
+            out << "\n";
+        }
+    }
+    static ProfileDataset Wired(const std::string& name) {
+        ProfileDataset p;
+        p.SetProfileName(name);
+        p.SetProfileType(1);
+        p.SetInterface(1);
+        p.SetTcpIpFlags(kTcpIpAuto);
+        return p;
+    }
+    static ProfileDataset Wireless(const std::string& name, const std::string& ssid) {
+        ProfileDataset p = Wired(name);
+        p.SetInterface(3);
+        p.SetSsid(ssid);
+        p.SetAuthType(4);
+        p.SetEncryptionMode(4);
+        p.SetEncryptionKey("seeded-key-123");
+        return p;
+    }
+    static ProfileDataset Protected() {
+        ProfileDataset p = Wired("Locked");
+        p.SetVersion(kProfileVersionExtended);
+        p.SetExtensionByte1(1);
+        return p;
+    }
+
+    // Delete button on the selected row, with the confirmation answered.
+    void DeleteRow(int row, ui::MbResult answer) {
+        drive::ChooseEntry(Current(), 1022, row);
+        ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsEnabled(1007); }));
+        auto box = drive::AnswerMessageBox(answer);
+        drive::Click(Current(), 1007);
+        ASSERT_TRUE(drive::PumpUntil([&] { return box->shown; }));
+        EXPECT_NE(box->text.find(Row(row)), std::string::npos);
+    }
+    bool MessageShows(int id, const std::string& text) {
+        return drive::PumpUntil(
+            [&] { return Current().IsControlVisible(id) && Current().GetText(id) == text; });
+    }
+
     std::shared_ptr<std::vector<std::string>> networkLog_;
 };
 
@@ -230,6 +289,279 @@ TEST_F(ProfileEditorFlow, AddWiredProfileAndSeeItAfterARestart) {
     // A new start of the wizard reads it from the device.
     StopWindow();
     EXPECT_EQ(RowsAfterRestart(), "Office\n" + CBasePage::Text("IDS_ADD_NEW_PROFILE") + "\n");
+}
+
+// A wireless FTP profile added by hand, a wired one beside it, the wireless one
+// edited under its own name, then the wired one deleted: after each step the
+// device holds exactly what the pages showed, and nothing else changed.
+TEST_F(ProfileEditorFlow, AddEditAndDeleteProfilesByHand) {
+    ToProfileList("manual");
+    ChooseRow(0);
+    drive::TypeText(Current(), 1027, "Studio");
+    drive::ChooseEntry(Current(), 1037, 1);  // wired and wireless
+    drive::ChooseEntry(Current(), 1036, 1);  // transfer over the WAN: an FTP profile
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    Arrive(page::kSetupMethod, "manual_page0900");
+    Next();
+
+    Arrive(page::kWireless, "manual_page1100");
+    EXPECT_FALSE(NextEnabled());  // no network name yet
+    EXPECT_EQ(Current().ListCount(1087), 1) << "no ad hoc on this computer, no access point";
+    drive::TypeText(Current(), 1085, "StudioNet");
+    drive::ChooseEntry(Current(), 1091, 3);  // WPA2-PSK, with AES only
+    EXPECT_EQ(Current().GetText(1093), CBasePage::Text("IDS_AES"));
+    drive::TypeText(Current(), 1095, "short");
+    EXPECT_FALSE(Current().IsControlVisible(1138));  // too short says nothing yet
+    EXPECT_EQ(Current().GetText(1139), "5 characters");
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    ASSERT_TRUE(MessageShows(1138, CBasePage::Text("IDS_ERR_TKIP_KEY")));
+    drive::SaveScreenshot(*window_, "manual_page1100_key_refused");
+    EXPECT_EQ(Page(), page::kWireless);
+    drive::TypeText(Current(), 1095, "-but-now-long");
+    EXPECT_FALSE(Current().IsControlVisible(1138));
+    Next();
+
+    Arrive(page::kTcpIp, "manual_page1200");
+    Next();
+    Arrive(page::kFtp, "manual_page1300");
+    EXPECT_FALSE(NextEnabled());
+    EXPECT_TRUE(Current().IsControlVisible(1199));  // no password yet
+    drive::TypeText(Current(), 1112, "ftp.studio.test");
+    drive::PasteText(Current(), 1114, "2x1 ");  // only the digits stay
+    EXPECT_EQ(Current().GetText(1114), "21");
+    drive::ClearText(Current(), 1114);
+    drive::TypeText(Current(), 1114, "65536");  // the last digit would pass 65535
+    EXPECT_EQ(Current().GetText(1114), "6553");
+    drive::ClearText(Current(), 1114);
+    drive::TypeText(Current(), 1114, "21");
+    drive::TypeText(Current(), 1119, "photo");
+    drive::TypeText(Current(), 1121, "ftp-pass");
+    drive::Click(Current(), 1127);  // passive mode
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+
+    Arrive(page::kSummary, "manual_page1400");
+    std::map<std::string, std::string> shown;
+    for (int r = 0; r < Current().TableRowCount(1053); ++r)
+        shown[Current().TableText(1053, r, 0)] = Current().TableText(1053, r, 1);
+    EXPECT_EQ(shown[CBasePage::Text("IDS_NETWORK_NAME")], "StudioNet");
+    EXPECT_EQ(shown[CBasePage::Text("IDS_ENCRIPTION_KEY")], std::string(18, '*'));
+    EXPECT_EQ(shown[CBasePage::Text("IDS_PASSWORD")], std::string(8, '*'));
+    EXPECT_EQ(shown[CBasePage::Text("IDS_PASSIVE_MODE")], CBasePage::Text("IDS_ON"));
+    Next();
+    ASSERT_TRUE(WaitForPage(page::kCompleted, 20000));
+    drive::Pump(200);
+    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), 1u);
+        const ProfileDataset& p = stored[0];
+        EXPECT_EQ(p.GetProfileName(), "Studio");
+        EXPECT_EQ(p.GetProfileType(), 2);
+        EXPECT_EQ(p.GetInterface(), 3);
+        EXPECT_EQ(p.GetSsidText(), "StudioNet");
+        EXPECT_EQ(p.GetWlanMode(), 0);
+        EXPECT_EQ(p.GetWlanChannel(), 1);
+        EXPECT_EQ(p.GetAuthType(), 4);
+        EXPECT_EQ(p.GetEncryptionMode(), 4);
+        EXPECT_EQ(p.GetEncryptionKeyText(), "short-but-now-long");
+        EXPECT_EQ(p.GetTcpIpFlags(), kTcpIpAuto);
+        EXPECT_EQ(p.GetFtpServer(), "ftp.studio.test");
+        EXPECT_EQ(p.GetFtpPort(), 21);
+        EXPECT_EQ(p.GetFtpUser(), "photo");
+        EXPECT_EQ(p.GetFtpPassword(), "ftp-pass");
+        EXPECT_EQ(p.GetFtpServerType(), kFtpPassive | kFtpHomeDir);
+    }
+    const std::string studio = StoredRecords().at(0);
+
+    // A wired profile goes in front of it.
+    ContinueToList("manual2");
+    ASSERT_EQ(Rows(), 2);
+    ChooseRow(1);
+    NameWiredProfile("Office");
+    Arrive(page::kSetupMethod, "manual2_page0900");
+    Next();
+    Arrive(page::kTcpIp, "manual2_page1200");
+    Next();
+    SaveFromSummary("manual2");
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Office", "Studio"}));
+    EXPECT_EQ(StoredRecords().at(1), studio);
+    const std::string office = StoredRecords().at(0);
+
+    // Studio again, under its own name, with another network name.
+    ContinueToList("edit");
+    ASSERT_EQ(Rows(), 3);
+    ChooseRow(1);
+    EXPECT_EQ(Current().GetText(1027), "Studio");
+    EXPECT_FALSE(Current().IsEnabled(1036));  // an existing profile keeps its type
+    drive::ClearText(Current(), 1027);
+    drive::TypeText(Current(), 1027, "Office");  // the other profile's name is refused
+    Next();
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1035); }));
+    drive::SaveScreenshot(*window_, "edit_page0800_name_taken");
+    drive::ClearText(Current(), 1027);
+    drive::TypeText(Current(), 1027, "Studio");
+    Next();
+    Arrive(page::kWireless, "edit_page1100");  // a replaced profile skips the set-up method
+    EXPECT_EQ(Current().GetText(1085), "StudioNet");
+    EXPECT_EQ(Current().GetText(1095), "short-but-now-long");
+    drive::TypeText(Current(), 1085, "2");
+    Next();
+    Arrive(page::kTcpIp, "edit_page1200");
+    Next();
+    Arrive(page::kFtp, "edit_page1300");
+    EXPECT_EQ(Current().GetText(1114), "21");
+    EXPECT_TRUE(Current().IsChecked(1127));
+    Next();
+    SaveFromSummary("edit");
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(StoredRecords().at(0), office);
+        EXPECT_EQ(stored[1].GetProfileName(), "Studio");
+        EXPECT_EQ(stored[1].GetSsidText(), "StudioNet2");
+        EXPECT_EQ(stored[1].GetFtpPassword(), "ftp-pass");
+    }
+    const std::string studio2 = StoredRecords().at(1);
+
+    // Office goes; No first changes nothing.
+    ContinueToList("delete");
+    DeleteRow(0, ui::MbResult::No);
+    drive::Pump(300);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(StoredRecords().size(), 2u);
+    DeleteRow(0, ui::MbResult::Yes);
+    ASSERT_TRUE(drive::PumpUntil([&] { return Rows() == 2; }));
+    drive::SaveScreenshot(*window_, "delete_page0700_after");
+    EXPECT_EQ(Row(0), "Studio");
+    EXPECT_EQ(StoredRecords(), (std::vector<std::string>{studio2}));
+    StopWindow();
+    EXPECT_EQ(RowsAfterRestart(), "Studio\n" + CBasePage::Text("IDS_ADD_NEW_PROFILE") + "\n");
+}
+
+class SeededEditorFlow : public ProfileEditorFlow {
+protected:
+    void SetUp() override {
+        Seed({Wireless("Twin", "First"), Wireless("Twin", "Second"), Protected(),
+              Wireless("Add a new profile", "Named like the add row")});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+// Rows stand for their slots: duplicate names, and a name equal to the add row,
+// never make the wizard delete or edit another profile than the one chosen.
+TEST_F(SeededEditorFlow, RowsActOnTheirOwnSlots) {
+    const auto seeded = StoredRecords();
+    ToProfileList("slots");
+    ASSERT_EQ(Rows(), 5);
+    EXPECT_EQ(Row(2), "Protected profile 1");
+    drive::ChooseEntry(Current(), 1022, 2);
+    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_SELECT_PROTECTED_PROFILE")));
+    EXPECT_FALSE(Current().IsEnabled(1007));
+    EXPECT_FALSE(NextEnabled());
+
+    DeleteRow(1, ui::MbResult::Yes);  // the second Twin
+    ASSERT_TRUE(drive::PumpUntil([&] { return Rows() == 4; }));
+    EXPECT_EQ(StoredRecords(), (std::vector<std::string>{seeded[0], seeded[2], seeded[3]}));
+    EXPECT_FALSE(NextEnabled());  // no row is selected after the list was filled again
+
+    // The profile named like the add row is edited, not a new one added.
+    ChooseRow(2);
+    ASSERT_NE(DeviceSession::Instance().GetEditedProfile(), nullptr);
+    EXPECT_EQ(DeviceSession::Instance().GetEditedProfile()->GetProfileName(), "Add a new profile");
+    EXPECT_EQ(DeviceSession::Instance().GetEditKind(), 2);
+    EXPECT_EQ(DeviceSession::Instance().GetSelectedSlot(), 2);
+}
+
+class FullDeviceFlow : public ProfileEditorFlow {
+protected:
+    FullDeviceFlow() : ProfileEditorFlow("transmitter wizardmode=0 maxprofiles=2") {}
+    void SetUp() override {
+        Seed({Wired("One"), Wired("Two")});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+TEST_F(FullDeviceFlow, TheAddRowIsRefusedAndProfilesStayUsable) {
+    ToProfileList("full");
+    drive::ChooseEntry(Current(), 1022, 2);
+    ASSERT_TRUE(MessageShows(
+        1026, "The device holds its maximum of 2 profiles. Delete a profile before you add one."));
+    EXPECT_FALSE(NextEnabled());
+    drive::ChooseEntry(Current(), 1022, 0);
+    ASSERT_TRUE(WaitNextEnabled());
+    EXPECT_TRUE(Current().IsEnabled(1007));
+}
+
+class FailingDeleteFlow : public ProfileEditorFlow {
+protected:
+    FailingDeleteFlow() : ProfileEditorFlow("transmitter wizardmode=0 fault=busy@90EF") {}
+    void SetUp() override {
+        Seed({Wired("Keep")});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+TEST_F(FailingDeleteFlow, TheUserIsToldAndTheProfileStays) {
+    const auto seeded = StoredRecords();
+    ToProfileList("faildelete");
+    DeleteRow(0, ui::MbResult::Yes);
+    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_ERR_DELETE_PROFILE")));
+    drive::SaveScreenshot(*window_, "faildelete_page0700");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Row(0), "Keep");
+    EXPECT_TRUE(Current().IsEnabled(1022));
+    EXPECT_EQ(StoredRecords(), seeded);
+    // The wizard goes on: the profile can still be edited.
+    ChooseRow(0);
+}
+
+class FailingReadFlow : public ProfileEditorFlow {
+protected:
+    FailingReadFlow() : ProfileEditorFlow("transmitter wizardmode=0 fault=empty@90ED") {}
+    void SetUp() override {
+        Seed({Wired("Lost"), Wired("Found")});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+TEST_F(FailingReadFlow, AnUnreadableProfileIsShownAndNotEdited) {
+    ToProfileList("failread");
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Row(0), CBasePage::Text("IDS_UNREADABLE_PROFILE"));
+    EXPECT_EQ(Row(1), "Found");
+    drive::ChooseEntry(Current(), 1022, 0);
+    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_ERR_UNREADABLE_PROFILE")));
+    EXPECT_FALSE(NextEnabled());
+    drive::ChooseEntry(Current(), 1022, 1);
+    ASSERT_TRUE(WaitNextEnabled());
+}
+
+class DisconnectOnSave : public ProfileEditorFlow {
+protected:
+    DisconnectOnSave() : ProfileEditorFlow("transmitter wizardmode=0 fault=disconnect@90EE") {}
+};
+
+// The transmitter goes away while it stores the profile: the failure page, the
+// device unchanged, and the wizard finds it again and goes on.
+TEST_F(DisconnectOnSave, SavingFailsAndTheWizardGoesOn) {
+    ToProfileList("disconnect1410");
+    ChooseRow(0);
+    NameWiredProfile("Lost");
+    Arrive(page::kSetupMethod, "disconnect1410_page0900");
+    Next();
+    Arrive(page::kTcpIp, "disconnect1410_page1200");
+    Next();
+    SaveFromSummary("disconnect1410");
+    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
+    EXPECT_EQ(Current().GetText(1055),
+              CBasePage::Text("IDS_PAGE1500_EXPLANATION_ADD_PROFILE_FAIL"));
+    EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export
+    EXPECT_TRUE(StoredRecords().empty());
+    ContinueToList("disconnect1410_again");
+    EXPECT_EQ(Rows(), 1);
 }
 
 }  // namespace
