@@ -79,11 +79,11 @@ protected:
         }
         return records;
     }
-    std::vector<ProfileDataset> Stored() const {
+    std::vector<ProfileDataset> Stored(std::uint16_t version = kProfileVersion100) const {
         std::vector<ProfileDataset> out;
         for (const auto& hex : StoredRecords()) {
             ProfileDataset p;
-            EXPECT_EQ(p.Parse(Unhex(hex), kProfileVersion100), ptp::CodecStatus::kOk);
+            EXPECT_EQ(p.Parse(Unhex(hex), version), ptp::CodecStatus::kOk);
             out.push_back(p);
         }
         return out;
@@ -562,6 +562,192 @@ TEST_F(DisconnectOnSave, SavingFailsAndTheWizardGoesOn) {
     EXPECT_TRUE(StoredRecords().empty());
     ContinueToList("disconnect1410_again");
     EXPECT_EQ(Rows(), 1);
+}
+
+netcfg::AdapterRecord WifiAdapter(std::vector<netcfg::WlanProfileEntry> stored) {
+    netcfg::AdapterRecord a;
+    a.adapterName = "wlan-a";
+    a.interfaceName = "wlan0";
+    a.description = u"Test Wi-Fi adapter";
+    a.ifType = 71;
+    a.dhcpEnabled = true;
+    a.hasWlanPart = true;
+    a.storedProfiles = std::move(stored);
+    return a;
+}
+
+netcfg::WlanProfileEntry Network(const char* name, int bss, int auth, int cipher) {
+    netcfg::WlanProfileEntry e;
+    e.name = name;
+    e.bssCode = bss;
+    e.authCode = auth;
+    e.cipherCode = cipher;
+    return e;
+}
+
+// Automatic set-up from this computer's adapters: a known WPA2 network whose key
+// the user types, a known WEP network with a protected key (a WEP 64-bit key is
+// taken), and a wired adapter that makes the profile obtain its address.
+TEST_F(ProfileEditorFlow, AutomaticSetUpFromTheComputersAdapters) {
+    netcfg::AdapterRecord wired;
+    wired.adapterName = "eth-a";
+    wired.description = u"Test wired adapter";
+    wired.dhcpEnabled = true;
+    UseNetwork({WifiAdapter({Network("HomeNet", 0, 4, 4), Network("CafeNet", 0, 0, 2),
+                             Network("Party", 1, 0, 1)}),
+                wired});
+
+    ToProfileList("auto");
+    ChooseRow(0);
+    drive::TypeText(Current(), 1027, "Home");
+    drive::ChooseEntry(Current(), 1037, 1);
+    Next();
+    Arrive(page::kSetupMethod, "auto_page0900");
+    EXPECT_TRUE(Current().IsChecked(1040));
+    ASSERT_EQ(Current().ListCount(1042), 1);  // only the wireless adapter
+    EXPECT_EQ(Current().ListText(1042, 0), "Test Wi-Fi adapter");
+    EXPECT_FALSE(Current().IsControlVisible(1135));
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+
+    Arrive(page::kWirelessAuto, "auto_page1000");
+    ASSERT_EQ(Current().ListCount(1049), 2);  // the ad hoc network is not offered
+    EXPECT_EQ(Current().ListText(1049, 0), "HomeNet");
+    EXPECT_TRUE(Current().IsEnabled(1051));  // no key given in clear: the user types it
+    EXPECT_FALSE(NextEnabled());
+    EXPECT_FALSE(Current().IsEnabled(1047));  // no ad hoc on this computer
+    drive::TypeText(Current(), 1051, "homekey12");
+    EXPECT_EQ(Current().GetText(1136), "9 characters");
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    SaveFromSummary("auto");
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].GetSsidText(), "HomeNet");
+        EXPECT_EQ(stored[0].GetWlanMode(), 0);
+        EXPECT_EQ(stored[0].GetAuthType(), 4);
+        EXPECT_EQ(stored[0].GetEncryptionMode(), 4);
+        EXPECT_EQ(stored[0].GetEncryptionKeyText(), "homekey12");
+        EXPECT_EQ(stored[0].GetTcpIpFlags(), kTcpIpAuto);
+    }
+    EXPECT_EQ(*networkLog_, (std::vector<std::string>{"bss-any wlan-a"}));
+
+    ContinueToList("auto_wep");
+    ChooseRow(1);
+    drive::TypeText(Current(), 1027, "Cafe");
+    drive::ChooseEntry(Current(), 1037, 1);
+    Next();
+    Arrive(page::kSetupMethod, "auto_wep_page0900");
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    Arrive(page::kWirelessAuto, "auto_wep_page1000");
+    drive::ChooseEntry(Current(), 1049, 1);
+    drive::TypeText(Current(), 1051, "abcd");
+    Next();
+    ASSERT_TRUE(MessageShows(1137, CBasePage::Text("IDS_ERR_WEP_KEY")));
+    drive::TypeText(Current(), 1051, "e");
+    Next();
+    SaveFromSummary("auto_wep");
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0].GetSsidText(), "CafeNet");
+        EXPECT_EQ(stored[0].GetEncryptionMode(), 1);  // five characters: WEP 64-bit
+        EXPECT_EQ(stored[0].GetEncryptionKeyText(), "abcde");
+    }
+
+    ContinueToList("auto_wired");
+    ChooseRow(2);
+    NameWiredProfile("Desk");
+    Arrive(page::kSetupMethod, "auto_wired_page0900");
+    ASSERT_EQ(Current().ListCount(1042), 1);
+    EXPECT_EQ(Current().ListText(1042, 0), "Test wired adapter");
+    Next();
+    SaveFromSummary("auto_wired");  // the TCP/IP page is skipped
+    {
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), 3u);
+        EXPECT_EQ(stored[0].GetProfileName(), "Desk");
+        EXPECT_EQ(stored[0].GetTcpIpFlags(), kTcpIpAuto);
+    }
+    EXPECT_EQ(networkLog_->size(), 2u);  // the WEP network reset the BSS type as well
+}
+
+// An adapter that fixes its own address cannot be set up automatically.
+TEST_F(ProfileEditorFlow, AnAdapterWithAFixedAddressIsRefused) {
+    netcfg::AdapterRecord fixed;
+    fixed.adapterName = "eth-fixed";
+    fixed.description = u"Fixed wired adapter";
+    fixed.configuredAddresses = {"192.168.7.7"};
+    netcfg::AdapterRecord dhcp = fixed;
+    dhcp.adapterName = "eth-dhcp";
+    dhcp.description = u"DHCP wired adapter";
+    dhcp.dhcpEnabled = true;
+    dhcp.configuredAddresses.clear();
+    UseNetwork({fixed, dhcp});
+    ToProfileList("fixed");
+    ChooseRow(0);
+    NameWiredProfile("Desk");
+    Arrive(page::kSetupMethod, "fixed_page0900");
+    ASSERT_EQ(Current().ListCount(1042), 2);
+    EXPECT_TRUE(Current().IsControlVisible(1135));  // the first one has a fixed address
+    EXPECT_FALSE(NextEnabled());
+    drive::ChooseEntry(Current(), 1042, 1);
+    ASSERT_TRUE(WaitNextEnabled());
+    EXPECT_FALSE(Current().IsControlVisible(1135));
+    drive::ChooseEntry(Current(), 1042, 0);
+    ASSERT_TRUE(WaitNextEnabled(false));
+    drive::Click(Current(), 1043);  // by hand, whatever adapter is chosen
+    ASSERT_TRUE(WaitNextEnabled());
+    EXPECT_FALSE(Current().IsControlVisible(1135));
+    Next();
+    Arrive(page::kTcpIp, "fixed_page1200");
+}
+
+// A transmitter that can be an access point.
+class AccessPointFlow : public ProfileEditorFlow {
+protected:
+    AccessPointFlow() : ProfileEditorFlow("transmitter wizardmode=0 hardware=4D") {}
+    void SetUp() override {
+        ProfileDataset far = Wireless("Far", "FarNet");
+        far.SetWlanChannel(36);
+        far.SetVersion(kProfileVersion400);
+        Seed({far});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+// Switched from an infrastructure network on channel 36 to the access point,
+// whose channels end at 11: a channel is still chosen, never channel 0.
+TEST_F(AccessPointFlow, SwitchingToTheAccessPointKeepsAChannel) {
+    ToProfileList("ap");
+    ChooseRow(0);
+    Next();
+    Arrive(page::kWireless, "ap_page1100");
+    ASSERT_EQ(Current().ListCount(1087), 2);
+    EXPECT_EQ(Current().GetText(1089), "36");
+    EXPECT_FALSE(Current().IsEnabled(1089));
+    drive::ChooseEntry(Current(), 1087, 1);
+    EXPECT_EQ(Current().GetText(1087), CBasePage::Text("IDS_ACCESSPOINT"));
+    EXPECT_EQ(Current().ListCount(1089), 11);
+    EXPECT_EQ(Current().GetText(1089), "1");
+    EXPECT_FALSE(Current().IsEnabled(1097));
+    EXPECT_EQ(Current().GetText(1095), "");  // open system emptied the key
+    drive::ChooseEntry(Current(), 1091, 1);  // WPA2-PSK
+    drive::TypeText(Current(), 1095, "ap-key-12345");
+    drive::ChooseEntry(Current(), 1089, 5);
+    drive::SaveScreenshot(*window_, "ap_page1100_access_point");
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    SaveFromSummary("ap");  // an access point obtains no address: no TCP/IP page
+    const auto stored = Stored(kProfileVersion400);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].GetWlanMode(), 2);
+    EXPECT_EQ(stored[0].GetWlanChannel(), 6);
+    EXPECT_EQ(stored[0].GetAuthType(), 4);
+    EXPECT_EQ(stored[0].GetTcpIpFlags(), kTcpIpAuto);
+    EXPECT_EQ(stored[0].GetEncryptionKeyText(), "ap-key-12345");
 }
 
 }  // namespace
