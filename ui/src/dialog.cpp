@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -721,6 +722,10 @@ void Dialog::ListAdd(int id, std::string_view t) {
     if (Control& c = impl_->Get(id); c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
+        // The open list shows every entry whole, however narrow the box.
+        const int wide = c.combo->fontMetrics().horizontalAdvance(Q(t)) + 40;
+        if (c.combo->view()->minimumWidth() < wide)
+            c.combo->view()->setMinimumWidth(wide);
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
     } else if (c.list) {

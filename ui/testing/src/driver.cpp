@@ -1,6 +1,7 @@
 #include "ui/testing/driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -188,6 +189,22 @@ int PressTab(Dialog& d, bool backwards) {
     QTest::keyClick(f, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                     backwards ? Qt::ShiftModifier : Qt::NoModifier);
     Pump();
+    return FocusedControl(d);
+}
+
+void PressEnterOnFocus() {
+    if (QWidget* f = QApplication::focusWidget())
+        QTest::keyClick(f, Qt::Key_Return);
+    Pump();
+}
+
+void PressEscapeOnFocus() {
+    if (QWidget* f = QApplication::focusWidget())
+        QTest::keyClick(f, Qt::Key_Escape);
+    Pump();
+}
+
+int FocusedControl(Dialog& d) {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         if (w == Host(d))
             return 0;
@@ -199,10 +216,14 @@ int PressTab(Dialog& d, bool backwards) {
     return 0;
 }
 
-void PressKey(Dialog& d, int id, int qtKey) {
+void PressKey(Dialog& d, int id, Key key) {
+    const Qt::Key k = key == Key::Up     ? Qt::Key_Up
+                      : key == Key::Down ? Qt::Key_Down
+                      : key == Key::Home ? Qt::Key_Home
+                                         : Qt::Key_Space;
     if (QWidget* w = ControlWidget(d, id)) {
         w->setFocus();
-        QTest::keyClick(w, Qt::Key(qtKey));
+        QTest::keyClick(w, k);
     }
     Pump();
 }
@@ -227,7 +248,9 @@ std::vector<std::string> LayoutFaults(Dialog& d) {
                 fault("overlaps " + std::to_string(other));
         }
         placed.push_back({id, r});
-        for (QLabel* label : w->findChildren<QLabel*>() << qobject_cast<QLabel*>(w)) {
+        QList<QLabel*> labels = w->findChildren<QLabel*>();
+        labels << qobject_cast<QLabel*>(w);
+        for (QLabel* label : labels) {
             if (!label || label->text().isEmpty() || !label->isVisibleTo(host))
                 continue;
             const QFontMetrics fm(label->font());
@@ -243,9 +266,11 @@ std::vector<std::string> LayoutFaults(Dialog& d) {
                 fault("button text cut off");
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // The open list must show each entry whole.
             const QFontMetrics fm(combo->font());
+            const int room = std::max(combo->width(), combo->view()->minimumWidth());
             for (int i = 0; i < combo->count(); ++i) {
-                if (fm.horizontalAdvance(combo->itemText(i)) + 30 > combo->width())
+                if (fm.horizontalAdvance(combo->itemText(i)) + 30 > room)
                     fault("entry '" + combo->itemText(i).toStdString() + "' cut off");
             }
         }

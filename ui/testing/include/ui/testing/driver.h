@@ -31,7 +31,11 @@ void ChooseEntry(Dialog& d, int id, int index);
 // Tab (or Shift+Tab) from the focused widget; the id of the control then focused,
 // 0 for none of d's controls (the frame's buttons are controls of the frame).
 int PressTab(Dialog& d, bool backwards = false);
-void PressKey(Dialog& d, int id, int qtKey);  // a key without text on the control
+enum class Key { Up, Down, Home, Space };
+void PressKey(Dialog& d, int id, Key key);  // a key without text, on the control
+int FocusedControl(Dialog& d);              // as PressTab reports it
+void PressEnterOnFocus();                   // Enter where the keyboard focus is
+void PressEscapeOnFocus();
 
 // Layout faults of the dialog's visible controls as "id: what" lines: a text that
 // does not fit its control (cut off, or wrapped out of sight), a control outside
