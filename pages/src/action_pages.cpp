@@ -7,6 +7,7 @@
 #include "device/profile_xml_file.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "ui/common_dialogs.h"
 
 using ui::Line;
@@ -64,7 +65,7 @@ int CSelectActionView::AboutToShow() {
     if (Session().GetHardwareKind() != 4) {
         Enable(kProfiles, true);
         Enable(kPassword, true);
-    } else if (!(Session().GetCameraCategory() & 0x4)) {
+    } else if (!flags::IsWpa3Family(Session().GetCameraCategory())) {
         Enable(kProfiles, false);
         Enable(kPassword, false);
         SetCheck(kFolder, true);
@@ -87,38 +88,39 @@ void CSelectActionView::NextButtonClicked() {
     DeviceSession& s = Session();
     const bool connected = s.IsDeviceOpen() && s.GetResponderConfig() != nullptr;
     if (IsChecked(kProfiles)) {
-        int target = 410;
+        int target = page::kLoadingProfiles;
         if (connected) {
-            target = (s.GetCameraCategory() & 0x4) && (s.GetSupportedProfileTypes() & 0x3) == 0x3
-                         ? 750
-                         : 700;
+            target = flags::IsWpa3Family(s.GetCameraCategory()) &&
+                             flags::HasFtpAndHttpTypes(s.GetSupportedProfileTypes())
+                         ? page::kFtpHttpProfileList
+                         : page::kProfileList;
             if (s.GetResponderConfig()->profileCount != s.GetProfileMap().size())
-                target = 410;
+                target = page::kLoadingProfiles;
         }
         if (s.GetEditKind() == 0)
             s.SetEditKind(1);
         State().SetPendingPage(target);
-        if (connected && State().TopHistory() != 550) {
+        if (connected && State().TopHistory() != page::kFolder) {
             GoNext(target);
         } else {
-            State().GoToPage(200);
+            State().GoToPage(page::kConnect);
         }
     } else if (IsChecked(kPassword)) {
-        State().SetPendingPage(600);
+        State().SetPendingPage(page::kChangePassword);
         if (connected) {
-            GoNext(600);
+            GoNext(page::kChangePassword);
         } else {
-            State().GoToPage(200);
+            State().GoToPage(page::kConnect);
         }
     } else if (IsChecked(kPrinter)) {
-        GoNext(500);
+        GoNext(page::kPrinter);
     } else {
-        GoNext(550);
+        GoNext(page::kFolder);
     }
 }
 
 void CSelectActionView::BackButtonClicked() {
-    State().GoToPage(150);
+    State().GoToPage(page::kHardware);
 }
 
 // ---- page 500 ----
@@ -166,11 +168,11 @@ void CSelectPrinterView::NextButtonClicked() {
     const bool ok = relay.Write(GetText(1067));
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL",
               ok ? "IDS_PAGE1500_EXPLANATION_PRINTER" : "IDS_PAGE1500_EXPLANATION_PRINTER_FAIL");
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CSelectPrinterView::BackButtonClicked() {
-    State().GoToPage(400);
+    State().GoToPage(page::kAction);
 }
 
 // ---- page 600 ----
@@ -238,11 +240,11 @@ void CChangePasswordView::OnCommand(int id, ui::Notify n) {
 
 void CChangePasswordView::Finish(bool ok, const char* key) {
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL", key);
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CChangePasswordView::NextButtonClicked() {
-    State().PushHistory(600);
+    State().PushHistory(page::kChangePassword);
     if (IsChecked(kReset)) {
         const std::string text = Text("IDS_PAGE0600_RESET_PASSWORD_CAPTION") + "\r\n\r\n" +
                                  Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT");
@@ -257,7 +259,7 @@ void CChangePasswordView::NextButtonClicked() {
 }
 
 void CChangePasswordView::BackButtonClicked() {
-    State().GoToPage(400);
+    State().GoToPage(page::kAction);
 }
 
 bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
@@ -338,7 +340,10 @@ int CActionCompletedView::AboutToShow() {
                                                      : std::optional<ui::Colour>(ui::kMessageRed));
     PlaceLayout();
     const int top = State().TopHistory();
-    const char* step = top == 2100 ? "6/6" : top == 2500 ? "8/8" : top == 2640 ? "7/7" : nullptr;
+    const char* step = top == page::kPairingComplete          ? "6/6"
+                       : top == page::kEasyWifiComplete       ? "8/8"
+                       : top == page::kNetworkPairingComplete ? "7/7"
+                                                              : nullptr;
     if (step)
         SetStepText(step);
     const int editKind = Session().GetEditKind();
@@ -352,7 +357,7 @@ int CActionCompletedView::AboutToShow() {
         for (int id : {1056, 1057, 1173})
             ShowControl(id, false);
         State().PostHideHelp(true);
-    } else if (editKind == 0 || top == 600 || top == 550) {
+    } else if (editKind == 0 || top == page::kChangePassword || top == page::kFolder) {
         Enable(1173, false);
     }
     State().PostFocusNext();
@@ -372,16 +377,16 @@ void CActionCompletedView::OnCommand(int id, ui::Notify) {
 bool CActionCompletedView::OnMessage(std::uint32_t m, std::uintptr_t, std::intptr_t) {
     if (!Is(m, DeviceMessage::WMU_DEVICE_RELEASED))
         return false;
-    if (State().GetCurrentPageId() != 1500)
+    if (State().GetCurrentPageId() != page::kCompleted)
         return true;  // a late answer after leaving
     State().SetLastProfileName("");
     Session().SetEditKind(0);
     if (!IsChecked(1056)) {
         MoveFrameItem(2, nextRect_);
         SetButtonsHidden(false, false, false);
-        State().GoToPage(150);
+        State().GoToPage(page::kHardware);
     } else if (CaptionIsOk()) {
-        State().GoToPage(4000);
+        State().GoToPage(page::kEnding);
     } else {
         State().Cancel();
     }
@@ -404,7 +409,7 @@ void CActionCompletedView::ExportProfile() {
         o.filters.push_back({t, "*." + x});
     o.defaultExtension = d;
     o.confirmOverwrite = true;
-    if (!(Session().GetCameraCategory() & 0x4)) {
+    if (!flags::IsWpa3Family(Session().GetCameraCategory())) {
         o.initialName = "NETSET01";
     } else if (textAllowed && (kind == 6 || kind == 8)) {
         o.initialName = "NTSETF01";

@@ -2,6 +2,7 @@
 #include "device/camera.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "ui/common_dialogs.h"
 
 using ui::Line;
@@ -57,10 +58,10 @@ void CConnectCameraCheckView::OnShown() {
     Session().ReleaseDevice();
 }
 void CConnectCameraCheckView::NextButtonClicked() {
-    State().GoToPage(300);
+    State().GoToPage(page::kPassword);
 }
 void CConnectCameraCheckView::BackButtonClicked() {
-    State().GoToPage(100);
+    State().GoToPage(page::kWelcome);
 }
 
 bool CConnectCameraCheckView::IsListedDeviceConnected() {
@@ -81,39 +82,39 @@ void CConnectCameraCheckView::Fail(const char* key) {
     State().SetResultSucceeded(0);
     State().SetResultCaption(Wide("IDS_PAGE1500_CAPTION_FAIL"));
     State().SetResultExplanation(key ? Wide(key) : std::u16string{});
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CConnectCameraCheckView::SupportDecision() {
     const std::uint32_t f = Session().GetStateFlags();
     const int k = Session().GetHardwareKind();
-    const bool c4 = (Session().GetCameraCategory() & 0x4) != 0;
+    const bool c4 = flags::IsWpa3Family(Session().GetCameraCategory());
     const bool fromFile = Session().GetEditKind() == 4;
     bool supported = false;
     int mode = -1;
     const char* key = nullptr;
     switch (k) {
         case 1:
-            supported = (f & 0x04) != 0;
+            supported = flags::HasLqkBit(f);
             mode = 2;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_LQK";
             break;
         case 2:
-            supported = !c4 && (f & 0x7A) != 0;
+            supported = !c4 && flags::HasWirelessBits(f);
             mode = 1;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_LQM";
             break;
         case 3:
         case 6:
         case 7:
-            supported = (f & 0x59) != 0;
+            supported = flags::HasWiredBits(f);
             mode = 0;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_ETHER";
             break;
         case 4:
         case 8:
         case 9:
-            supported = c4 && (f & 0x7A) != 0;
+            supported = c4 && flags::HasWirelessBits(f);
             key = c4 ? "IDS_ERR_CAMERA_NOTSUPPORT_LQM" : nullptr;
             break;
         default:
@@ -147,8 +148,8 @@ void CConnectCameraCheckView::SupportDecision() {
 void CConnectCameraCheckView::HardwareTypeFailed() {
     const int category = Session().GetCameraCategory();
     const int k = Session().GetHardwareKind();
-    if ((category & 0x3) == 0)
-        return State().GoToPage(210);
+    if (!flags::HasFallbackBits(category))
+        return State().GoToPage(page::kPtpMode);
     if (k == 1 && (category & 0x1)) {
         State().SetResultSucceeded(1);
         Session().SetProfileMode(2);
@@ -181,10 +182,10 @@ void CConnectCameraCheckView::OnAuthenticated(bool ok) {
             variantTried_ = true;
             Session().Authenticate(variantText_);
         } else {
-            State().GoToPage(300);
+            State().GoToPage(page::kPassword);
         }
     } else {
-        State().GoToPage(300);
+        State().GoToPage(page::kPassword);
     }
 }
 
@@ -193,10 +194,10 @@ bool CConnectCameraCheckView::OnMessage(std::uint32_t m, std::uintptr_t w, std::
         Session().FindDevice(0);
     } else if (Is(m, DeviceMessage::WMU_DEVICE_OPENED)) {
         if (w == 0) {
-            State().GoToPage(210);
+            State().GoToPage(page::kPtpMode);
             return true;
         }
-        if (Session().GetCameraCategory() & 0x4) {
+        if (flags::IsWpa3Family(Session().GetCameraCategory())) {
             Session().RequestHardwareType();
         } else {
             Session().RequestPossessionFaculty();
@@ -214,7 +215,7 @@ bool CConnectCameraCheckView::OnMessage(std::uint32_t m, std::uintptr_t w, std::
         Session().RequestResponderConfig();
     } else if (Is(m, DeviceMessage::WMU_GET_RESPONDER_CFG_DONE)) {
         if (w == 0) {
-            State().GoToPage(210);
+            State().GoToPage(page::kPtpMode);
         } else {
             Session().Authenticate(DeviceKeyRegistry::Read());
         }
@@ -248,10 +249,10 @@ int CPTPmodeCheckView::AboutToShow() {
 }
 
 void CPTPmodeCheckView::NextButtonClicked() {
-    State().GoToPage(200);
+    State().GoToPage(page::kConnect);
 }
 void CPTPmodeCheckView::BackButtonClicked() {
-    State().GoToPage(Session().GetEditKind() == 4 ? 150 : 400);
+    State().GoToPage(Session().GetEditKind() == 4 ? page::kHardware : page::kAction);
 }
 
 // ---- page 300 ----
@@ -325,7 +326,7 @@ void CEnterPasswordView::NextButtonClicked() {
 }
 
 void CEnterPasswordView::BackButtonClicked() {
-    State().GoToPage(200);
+    State().GoToPage(page::kConnect);
 }
 
 bool CEnterPasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {

@@ -110,20 +110,20 @@ protected:
         drive::Pump(300);
         drive::SaveScreenshot(*window_, prefix + "_page0700");
     }
-    int Rows() { return Current().ListCount(1022); }
-    std::string Row(int i) { return Current().ListText(1022, i); }
+    int Rows() { return Current().ListCount(ctl::kProfileList); }
+    std::string Row(int i) { return Current().ListText(ctl::kProfileList, i); }
 
     // Profile list: pick a row, go on to the name page.
     void ChooseRow(int row) {
-        drive::ChooseEntry(Current(), 1022, row);
+        drive::ChooseEntry(Current(), ctl::kProfileList, row);
         ASSERT_TRUE(WaitNextEnabled()) << "row " << row;
         Next();
         Arrive(page::kProfileName, "page0800_name");
     }
     void NameWiredProfile(const std::string& name) {
-        drive::ClearText(Current(), 1027);
-        drive::TypeText(Current(), 1027, name);
-        drive::ChooseEntry(Current(), 1037, 0);  // wired LAN only
+        drive::ClearText(Current(), ctl::kProfileName);
+        drive::TypeText(Current(), ctl::kProfileName, name);
+        drive::ChooseEntry(Current(), ctl::kInterface, 0);  // wired LAN only
         ASSERT_TRUE(WaitNextEnabled());
         Next();
     }
@@ -136,10 +136,10 @@ protected:
         drive::SaveScreenshot(*window_, prefix + "_page1500");
     }
     void ContinueToList(const std::string& prefix) {
-        drive::Click(Current(), 1057);
+        drive::Click(Current(), ctl::kContinueWizard);
         Next();
         Arrive(page::kHardware, prefix + "_hardware_again", 800);
-        drive::Click(Current(), 1207);
+        drive::Click(Current(), ctl::kHardwareLqk);
         ASSERT_TRUE(WaitNextEnabled());
         Next();
         Arrive(page::kAction, prefix + "_action_again");
@@ -212,10 +212,10 @@ protected:
 
     // Delete button on the selected row, with the confirmation answered.
     void DeleteRow(int row, ui::MbResult answer) {
-        drive::ChooseEntry(Current(), 1022, row);
-        ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsEnabled(1007); }));
+        drive::ChooseEntry(Current(), ctl::kProfileList, row);
+        ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsEnabled(ctl::kDeleteProfile); }));
         auto box = drive::AnswerMessageBox(answer);
-        drive::Click(Current(), 1007);
+        drive::Click(Current(), ctl::kDeleteProfile);
         ASSERT_TRUE(drive::PumpUntil([&] { return box->shown; }));
         EXPECT_NE(box->text.find(Row(row)), std::string::npos);
     }
@@ -256,27 +256,28 @@ TEST_F(ProfileEditorFlow, AddWiredProfileAndSeeItAfterARestart) {
     EXPECT_FALSE(NextEnabled());  // nothing chosen yet
     ChooseRow(0);
 
-    EXPECT_TRUE(Current().IsControlVisible(1037));  // the LQ-K chooses its interface
+    EXPECT_TRUE(Current().IsControlVisible(ctl::kInterface));  // the LQ-K chooses its interface
     NameWiredProfile("Office");
     Arrive(page::kSetupMethod, "wired_page0900");
-    EXPECT_FALSE(Current().IsEnabled(1040));  // no adapter of this computer can do it
-    EXPECT_TRUE(Current().IsChecked(1043));
+    EXPECT_FALSE(
+        Current().IsEnabled(ctl::kAutomaticSetUp));  // no adapter of this computer can do it
+    EXPECT_TRUE(Current().IsChecked(ctl::kManualSetUp));
     Next();
 
     Arrive(page::kTcpIp, "wired_page1200");
-    EXPECT_TRUE(Current().IsChecked(1100));
+    EXPECT_TRUE(Current().IsChecked(ctl::kObtainIp));
     EXPECT_TRUE(NextEnabled());
-    drive::Click(Current(), 1100);
+    drive::Click(Current(), ctl::kObtainIp);
     ASSERT_TRUE(WaitNextEnabled(false));
-    drive::TypeText(Current(), 1103, "192.168.1.20");
+    drive::TypeText(Current(), ctl::kIpAddress, "192.168.1.20");
     drive::PressTab(Current());  // leaving the address fills the mask of its class
-    EXPECT_EQ(Current().GetText(1105), "255.255.255.0");
+    EXPECT_EQ(Current().GetText(ctl::kSubnetMask), "255.255.255.0");
     ASSERT_TRUE(WaitNextEnabled());
     drive::SaveScreenshot(*window_, "wired_page1200_filled");
     Next();
 
     SaveFromSummary("wired");
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
     const auto stored = Stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].GetProfileName(), "Office");
@@ -297,9 +298,9 @@ TEST_F(ProfileEditorFlow, AddWiredProfileAndSeeItAfterARestart) {
 TEST_F(ProfileEditorFlow, AddEditAndDeleteProfilesByHand) {
     ToProfileList("manual");
     ChooseRow(0);
-    drive::TypeText(Current(), 1027, "Studio");
-    drive::ChooseEntry(Current(), 1037, 1);  // wired and wireless
-    drive::ChooseEntry(Current(), 1036, 1);  // transfer over the WAN: an FTP profile
+    drive::TypeText(Current(), ctl::kProfileName, "Studio");
+    drive::ChooseEntry(Current(), ctl::kInterface, 1);    // wired and wireless
+    drive::ChooseEntry(Current(), ctl::kProfileType, 1);  // transfer over the WAN: an FTP profile
     ASSERT_TRUE(WaitNextEnabled());
     Next();
     Arrive(page::kSetupMethod, "manual_page0900");
@@ -307,45 +308,47 @@ TEST_F(ProfileEditorFlow, AddEditAndDeleteProfilesByHand) {
 
     Arrive(page::kWireless, "manual_page1100");
     EXPECT_FALSE(NextEnabled());  // no network name yet
-    EXPECT_EQ(Current().ListCount(1087), 1) << "no ad hoc on this computer, no access point";
-    drive::TypeText(Current(), 1085, "StudioNet");
-    drive::ChooseEntry(Current(), 1091, 3);  // WPA2-PSK, with AES only
-    EXPECT_EQ(Current().GetText(1093), CBasePage::Text("IDS_AES"));
-    drive::TypeText(Current(), 1095, "short");
-    EXPECT_FALSE(Current().IsControlVisible(1138));  // too short says nothing yet
-    EXPECT_EQ(Current().GetText(1139), "5 characters");
+    EXPECT_EQ(Current().ListCount(ctl::kWlanMode), 1)
+        << "no ad hoc on this computer, no access point";
+    drive::TypeText(Current(), ctl::kSsid, "StudioNet");
+    drive::ChooseEntry(Current(), ctl::kAuthentication, 3);  // WPA2-PSK, with AES only
+    EXPECT_EQ(Current().GetText(ctl::kEncryption), CBasePage::Text("IDS_AES"));
+    drive::TypeText(Current(), ctl::kKey, "short");
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kWirelessMessage));  // too short says nothing yet
+    EXPECT_EQ(Current().GetText(ctl::kKeyCount), "5 characters");
     ASSERT_TRUE(WaitNextEnabled());
     Next();
-    ASSERT_TRUE(MessageShows(1138, CBasePage::Text("IDS_ERR_TKIP_KEY")));
+    ASSERT_TRUE(MessageShows(ctl::kWirelessMessage, CBasePage::Text("IDS_ERR_TKIP_KEY")));
     drive::SaveScreenshot(*window_, "manual_page1100_key_refused");
     EXPECT_EQ(Page(), page::kWireless);
-    drive::TypeText(Current(), 1095, "-but-now-long");
-    EXPECT_FALSE(Current().IsControlVisible(1138));
+    drive::TypeText(Current(), ctl::kKey, "-but-now-long");
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kWirelessMessage));
     Next();
 
     Arrive(page::kTcpIp, "manual_page1200");
     Next();
     Arrive(page::kFtp, "manual_page1300");
     EXPECT_FALSE(NextEnabled());
-    EXPECT_TRUE(Current().IsControlVisible(1199));  // no password yet
-    drive::TypeText(Current(), 1112, "ftp.studio.test");
-    drive::PasteText(Current(), 1114, "2x1 ");  // only the digits stay
-    EXPECT_EQ(Current().GetText(1114), "21");
-    drive::ClearText(Current(), 1114);
-    drive::TypeText(Current(), 1114, "65536");  // the last digit would pass 65535
-    EXPECT_EQ(Current().GetText(1114), "6553");
-    drive::ClearText(Current(), 1114);
-    drive::TypeText(Current(), 1114, "21");
-    drive::TypeText(Current(), 1119, "photo");
-    drive::TypeText(Current(), 1121, "ftp-pass");
-    drive::Click(Current(), 1127);  // passive mode
+    EXPECT_TRUE(Current().IsControlVisible(ctl::kPasswordAlert));  // no password yet
+    drive::TypeText(Current(), ctl::kFtpServer, "ftp.studio.test");
+    drive::PasteText(Current(), ctl::kFtpPort, "2x1 ");  // only the digits stay
+    EXPECT_EQ(Current().GetText(ctl::kFtpPort), "21");
+    drive::ClearText(Current(), ctl::kFtpPort);
+    drive::TypeText(Current(), ctl::kFtpPort, "65536");  // the last digit would pass 65535
+    EXPECT_EQ(Current().GetText(ctl::kFtpPort), "6553");
+    drive::ClearText(Current(), ctl::kFtpPort);
+    drive::TypeText(Current(), ctl::kFtpPort, "21");
+    drive::TypeText(Current(), ctl::kFtpUser, "photo");
+    drive::TypeText(Current(), ctl::kFtpPassword, "ftp-pass");
+    drive::Click(Current(), ctl::kPassiveMode);  // passive mode
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 
     Arrive(page::kSummary, "manual_page1400");
     std::map<std::string, std::string> shown;
-    for (int r = 0; r < Current().TableRowCount(1053); ++r)
-        shown[Current().TableText(1053, r, 0)] = Current().TableText(1053, r, 1);
+    for (int r = 0; r < Current().TableRowCount(ctl::kSummaryTable); ++r)
+        shown[Current().TableText(ctl::kSummaryTable, r, 0)] =
+            Current().TableText(ctl::kSummaryTable, r, 1);
     EXPECT_EQ(shown[CBasePage::Text("IDS_NETWORK_NAME")], "StudioNet");
     EXPECT_EQ(shown[CBasePage::Text("IDS_ENCRIPTION_KEY")], std::string(18, '*'));
     EXPECT_EQ(shown[CBasePage::Text("IDS_PASSWORD")], std::string(8, '*'));
@@ -353,7 +356,7 @@ TEST_F(ProfileEditorFlow, AddEditAndDeleteProfilesByHand) {
     Next();
     ASSERT_TRUE(WaitForPage(page::kCompleted, 20000));
     drive::Pump(200);
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
     {
         const auto stored = Stored();
         ASSERT_EQ(stored.size(), 1u);
@@ -394,26 +397,26 @@ TEST_F(ProfileEditorFlow, AddEditAndDeleteProfilesByHand) {
     ContinueToList("edit");
     ASSERT_EQ(Rows(), 3);
     ChooseRow(1);
-    EXPECT_EQ(Current().GetText(1027), "Studio");
-    EXPECT_FALSE(Current().IsEnabled(1036));  // an existing profile keeps its type
-    drive::ClearText(Current(), 1027);
-    drive::TypeText(Current(), 1027, "Office");  // the other profile's name is refused
+    EXPECT_EQ(Current().GetText(ctl::kProfileName), "Studio");
+    EXPECT_FALSE(Current().IsEnabled(ctl::kProfileType));  // an existing profile keeps its type
+    drive::ClearText(Current(), ctl::kProfileName);
+    drive::TypeText(Current(), ctl::kProfileName, "Office");  // the other profile's name is refused
     Next();
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1035); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kNameTaken); }));
     drive::SaveScreenshot(*window_, "edit_page0800_name_taken");
-    drive::ClearText(Current(), 1027);
-    drive::TypeText(Current(), 1027, "Studio");
+    drive::ClearText(Current(), ctl::kProfileName);
+    drive::TypeText(Current(), ctl::kProfileName, "Studio");
     Next();
     Arrive(page::kWireless, "edit_page1100");  // a replaced profile skips the set-up method
-    EXPECT_EQ(Current().GetText(1085), "StudioNet");
-    EXPECT_EQ(Current().GetText(1095), "short-but-now-long");
-    drive::TypeText(Current(), 1085, "2");
+    EXPECT_EQ(Current().GetText(ctl::kSsid), "StudioNet");
+    EXPECT_EQ(Current().GetText(ctl::kKey), "short-but-now-long");
+    drive::TypeText(Current(), ctl::kSsid, "2");
     Next();
     Arrive(page::kTcpIp, "edit_page1200");
     Next();
     Arrive(page::kFtp, "edit_page1300");
-    EXPECT_EQ(Current().GetText(1114), "21");
-    EXPECT_TRUE(Current().IsChecked(1127));
+    EXPECT_EQ(Current().GetText(ctl::kFtpPort), "21");
+    EXPECT_TRUE(Current().IsChecked(ctl::kPassiveMode));
     Next();
     SaveFromSummary("edit");
     {
@@ -457,9 +460,9 @@ TEST_F(SeededEditorFlow, RowsActOnTheirOwnSlots) {
     ToProfileList("slots");
     ASSERT_EQ(Rows(), 5);
     EXPECT_EQ(Row(2), "Protected profile 1");
-    drive::ChooseEntry(Current(), 1022, 2);
-    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_SELECT_PROTECTED_PROFILE")));
-    EXPECT_FALSE(Current().IsEnabled(1007));
+    drive::ChooseEntry(Current(), ctl::kProfileList, 2);
+    ASSERT_TRUE(MessageShows(ctl::kListMessage, CBasePage::Text("IDS_SELECT_PROTECTED_PROFILE")));
+    EXPECT_FALSE(Current().IsEnabled(ctl::kDeleteProfile));
     EXPECT_FALSE(NextEnabled());
 
     DeleteRow(1, ui::MbResult::Yes);  // the second Twin
@@ -486,13 +489,13 @@ protected:
 
 TEST_F(FullDeviceFlow, TheAddRowIsRefusedAndProfilesStayUsable) {
     ToProfileList("full");
-    drive::ChooseEntry(Current(), 1022, 2);
+    drive::ChooseEntry(Current(), ctl::kProfileList, 2);
     ASSERT_TRUE(MessageShows(
         1026, "The device holds its maximum of 2 profiles. Delete a profile before you add one."));
     EXPECT_FALSE(NextEnabled());
-    drive::ChooseEntry(Current(), 1022, 0);
+    drive::ChooseEntry(Current(), ctl::kProfileList, 0);
     ASSERT_TRUE(WaitNextEnabled());
-    EXPECT_TRUE(Current().IsEnabled(1007));
+    EXPECT_TRUE(Current().IsEnabled(ctl::kDeleteProfile));
 }
 
 class FailingDeleteFlow : public ProfileEditorFlow {
@@ -508,11 +511,11 @@ TEST_F(FailingDeleteFlow, TheUserIsToldAndTheProfileStays) {
     const auto seeded = StoredRecords();
     ToProfileList("faildelete");
     DeleteRow(0, ui::MbResult::Yes);
-    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_ERR_DELETE_PROFILE")));
+    ASSERT_TRUE(MessageShows(ctl::kListMessage, CBasePage::Text("IDS_ERR_DELETE_PROFILE")));
     drive::SaveScreenshot(*window_, "faildelete_page0700");
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Row(0), "Keep");
-    EXPECT_TRUE(Current().IsEnabled(1022));
+    EXPECT_TRUE(Current().IsEnabled(ctl::kProfileList));
     EXPECT_EQ(StoredRecords(), seeded);
     // The wizard goes on: the profile can still be edited.
     ChooseRow(0);
@@ -532,10 +535,10 @@ TEST_F(FailingReadFlow, AnUnreadableProfileIsShownAndNotEdited) {
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Row(0), CBasePage::Text("IDS_UNREADABLE_PROFILE"));
     EXPECT_EQ(Row(1), "Found");
-    drive::ChooseEntry(Current(), 1022, 0);
-    ASSERT_TRUE(MessageShows(1026, CBasePage::Text("IDS_ERR_UNREADABLE_PROFILE")));
+    drive::ChooseEntry(Current(), ctl::kProfileList, 0);
+    ASSERT_TRUE(MessageShows(ctl::kListMessage, CBasePage::Text("IDS_ERR_UNREADABLE_PROFILE")));
     EXPECT_FALSE(NextEnabled());
-    drive::ChooseEntry(Current(), 1022, 1);
+    drive::ChooseEntry(Current(), ctl::kProfileList, 1);
     ASSERT_TRUE(WaitNextEnabled());
 }
 
@@ -555,10 +558,10 @@ TEST_F(DisconnectOnSave, SavingFailsAndTheWizardGoesOn) {
     Arrive(page::kTcpIp, "disconnect1410_page1200");
     Next();
     SaveFromSummary("disconnect1410");
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
-    EXPECT_EQ(Current().GetText(1055),
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
+    EXPECT_EQ(Current().GetText(ctl::kResultExplanation),
               CBasePage::Text("IDS_PAGE1500_EXPLANATION_ADD_PROFILE_FAIL"));
-    EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export
+    EXPECT_FALSE(Current().IsEnabled(ctl::kSaveProfileFile));  // nothing to export
     EXPECT_TRUE(StoredRecords().empty());
     ContinueToList("disconnect1410_again");
     EXPECT_EQ(Rows(), 1);
@@ -599,25 +602,26 @@ TEST_F(ProfileEditorFlow, AutomaticSetUpFromTheComputersAdapters) {
 
     ToProfileList("auto");
     ChooseRow(0);
-    drive::TypeText(Current(), 1027, "Home");
-    drive::ChooseEntry(Current(), 1037, 1);
+    drive::TypeText(Current(), ctl::kProfileName, "Home");
+    drive::ChooseEntry(Current(), ctl::kInterface, 1);
     Next();
     Arrive(page::kSetupMethod, "auto_page0900");
-    EXPECT_TRUE(Current().IsChecked(1040));
-    ASSERT_EQ(Current().ListCount(1042), 1);  // only the wireless adapter
-    EXPECT_EQ(Current().ListText(1042, 0), "Test Wi-Fi adapter");
-    EXPECT_FALSE(Current().IsControlVisible(1135));
+    EXPECT_TRUE(Current().IsChecked(ctl::kAutomaticSetUp));
+    ASSERT_EQ(Current().ListCount(ctl::kAdapter), 1);  // only the wireless adapter
+    EXPECT_EQ(Current().ListText(ctl::kAdapter, 0), "Test Wi-Fi adapter");
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kAdapterMessage));
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 
     Arrive(page::kWirelessAuto, "auto_page1000");
-    ASSERT_EQ(Current().ListCount(1049), 2);  // the ad hoc network is not offered
-    EXPECT_EQ(Current().ListText(1049, 0), "HomeNet");
-    EXPECT_TRUE(Current().IsEnabled(1051));  // no key given in clear: the user types it
+    ASSERT_EQ(Current().ListCount(ctl::kKnownNetwork), 2);  // the ad hoc network is not offered
+    EXPECT_EQ(Current().ListText(ctl::kKnownNetwork, 0), "HomeNet");
+    EXPECT_TRUE(
+        Current().IsEnabled(ctl::kKnownNetworkKey));  // no key given in clear: the user types it
     EXPECT_FALSE(NextEnabled());
-    EXPECT_FALSE(Current().IsEnabled(1047));  // no ad hoc on this computer
-    drive::TypeText(Current(), 1051, "homekey12");
-    EXPECT_EQ(Current().GetText(1136), "9 characters");
+    EXPECT_FALSE(Current().IsEnabled(ctl::kAdHocChoice));  // no ad hoc on this computer
+    drive::TypeText(Current(), ctl::kKnownNetworkKey, "homekey12");
+    EXPECT_EQ(Current().GetText(ctl::kKnownNetworkKeyCount), "9 characters");
     ASSERT_TRUE(WaitNextEnabled());
     Next();
     SaveFromSummary("auto");
@@ -635,18 +639,18 @@ TEST_F(ProfileEditorFlow, AutomaticSetUpFromTheComputersAdapters) {
 
     ContinueToList("auto_wep");
     ChooseRow(1);
-    drive::TypeText(Current(), 1027, "Cafe");
-    drive::ChooseEntry(Current(), 1037, 1);
+    drive::TypeText(Current(), ctl::kProfileName, "Cafe");
+    drive::ChooseEntry(Current(), ctl::kInterface, 1);
     Next();
     Arrive(page::kSetupMethod, "auto_wep_page0900");
     ASSERT_TRUE(WaitNextEnabled());
     Next();
     Arrive(page::kWirelessAuto, "auto_wep_page1000");
-    drive::ChooseEntry(Current(), 1049, 1);
-    drive::TypeText(Current(), 1051, "abcd");
+    drive::ChooseEntry(Current(), ctl::kKnownNetwork, 1);
+    drive::TypeText(Current(), ctl::kKnownNetworkKey, "abcd");
     Next();
-    ASSERT_TRUE(MessageShows(1137, CBasePage::Text("IDS_ERR_WEP_KEY")));
-    drive::TypeText(Current(), 1051, "e");
+    ASSERT_TRUE(MessageShows(ctl::kAutoConfigMessage, CBasePage::Text("IDS_ERR_WEP_KEY")));
+    drive::TypeText(Current(), ctl::kKnownNetworkKey, "e");
     Next();
     SaveFromSummary("auto_wep");
     {
@@ -661,8 +665,8 @@ TEST_F(ProfileEditorFlow, AutomaticSetUpFromTheComputersAdapters) {
     ChooseRow(2);
     NameWiredProfile("Desk");
     Arrive(page::kSetupMethod, "auto_wired_page0900");
-    ASSERT_EQ(Current().ListCount(1042), 1);
-    EXPECT_EQ(Current().ListText(1042, 0), "Test wired adapter");
+    ASSERT_EQ(Current().ListCount(ctl::kAdapter), 1);
+    EXPECT_EQ(Current().ListText(ctl::kAdapter, 0), "Test wired adapter");
     Next();
     SaveFromSummary("auto_wired");  // the TCP/IP page is skipped
     {
@@ -690,17 +694,18 @@ TEST_F(ProfileEditorFlow, AnAdapterWithAFixedAddressIsRefused) {
     ChooseRow(0);
     NameWiredProfile("Desk");
     Arrive(page::kSetupMethod, "fixed_page0900");
-    ASSERT_EQ(Current().ListCount(1042), 2);
-    EXPECT_TRUE(Current().IsControlVisible(1135));  // the first one has a fixed address
+    ASSERT_EQ(Current().ListCount(ctl::kAdapter), 2);
+    EXPECT_TRUE(
+        Current().IsControlVisible(ctl::kAdapterMessage));  // the first one has a fixed address
     EXPECT_FALSE(NextEnabled());
-    drive::ChooseEntry(Current(), 1042, 1);
+    drive::ChooseEntry(Current(), ctl::kAdapter, 1);
     ASSERT_TRUE(WaitNextEnabled());
-    EXPECT_FALSE(Current().IsControlVisible(1135));
-    drive::ChooseEntry(Current(), 1042, 0);
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kAdapterMessage));
+    drive::ChooseEntry(Current(), ctl::kAdapter, 0);
     ASSERT_TRUE(WaitNextEnabled(false));
-    drive::Click(Current(), 1043);  // by hand, whatever adapter is chosen
+    drive::Click(Current(), ctl::kManualSetUp);  // by hand, whatever adapter is chosen
     ASSERT_TRUE(WaitNextEnabled());
-    EXPECT_FALSE(Current().IsControlVisible(1135));
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kAdapterMessage));
     Next();
     Arrive(page::kTcpIp, "fixed_page1200");
 }
@@ -725,18 +730,18 @@ TEST_F(AccessPointFlow, SwitchingToTheAccessPointKeepsAChannel) {
     ChooseRow(0);
     Next();
     Arrive(page::kWireless, "ap_page1100");
-    ASSERT_EQ(Current().ListCount(1087), 2);
-    EXPECT_EQ(Current().GetText(1089), "36");
-    EXPECT_FALSE(Current().IsEnabled(1089));
-    drive::ChooseEntry(Current(), 1087, 1);
-    EXPECT_EQ(Current().GetText(1087), CBasePage::Text("IDS_ACCESSPOINT"));
-    EXPECT_EQ(Current().ListCount(1089), 11);
-    EXPECT_EQ(Current().GetText(1089), "1");
-    EXPECT_FALSE(Current().IsEnabled(1097));
-    EXPECT_EQ(Current().GetText(1095), "");  // open system emptied the key
-    drive::ChooseEntry(Current(), 1091, 1);  // WPA2-PSK
-    drive::TypeText(Current(), 1095, "ap-key-12345");
-    drive::ChooseEntry(Current(), 1089, 5);
+    ASSERT_EQ(Current().ListCount(ctl::kWlanMode), 2);
+    EXPECT_EQ(Current().GetText(ctl::kChannel), "36");
+    EXPECT_FALSE(Current().IsEnabled(ctl::kChannel));
+    drive::ChooseEntry(Current(), ctl::kWlanMode, 1);
+    EXPECT_EQ(Current().GetText(ctl::kWlanMode), CBasePage::Text("IDS_ACCESSPOINT"));
+    EXPECT_EQ(Current().ListCount(ctl::kChannel), 11);
+    EXPECT_EQ(Current().GetText(ctl::kChannel), "1");
+    EXPECT_FALSE(Current().IsEnabled(ctl::kKeyIndex));
+    EXPECT_EQ(Current().GetText(ctl::kKey), "");             // open system emptied the key
+    drive::ChooseEntry(Current(), ctl::kAuthentication, 1);  // WPA2-PSK
+    drive::TypeText(Current(), ctl::kKey, "ap-key-12345");
+    drive::ChooseEntry(Current(), ctl::kChannel, 5);
     drive::SaveScreenshot(*window_, "ap_page1100_access_point");
     ASSERT_TRUE(WaitNextEnabled());
     Next();

@@ -43,36 +43,37 @@ TEST_F(LW_LAYOUT_SUITE, KeyboardAlone) {
     drive::PressEnterOnFocus();  // the profiles choice is focused
     ASSERT_TRUE(WaitForPage(page::kProfileList, 20000)) << "on page " << Page();
     drive::Pump(300);
-    EXPECT_EQ(drive::FocusedControl(Current()), 1022);
-    drive::PressKey(Current(), 1022, drive::Key::Space);  // takes the row under the cursor
+    EXPECT_EQ(drive::FocusedControl(Current()), ctl::kProfileList);
+    drive::PressKey(Current(), ctl::kProfileList,
+                    drive::Key::Space);  // takes the row under the cursor
     ASSERT_TRUE(WaitNextEnabled());
     drive::PressEnterOnFocus();
 
     Arrive(page::kProfileName, "keys_page0800");
-    EXPECT_EQ(drive::FocusedControl(Current()), 1027);
-    drive::TypeText(Current(), 1027, "Keys");
-    EXPECT_EQ(drive::PressTab(Current()), 1036);
-    EXPECT_EQ(drive::PressTab(Current()), 1037);
-    drive::PressKey(Current(), 1037, drive::Key::Up);  // wired LAN only
-    EXPECT_EQ(Current().GetText(1037), CBasePage::Text("IDS_ETHERNET_ONLY"));
-    EXPECT_EQ(drive::PressTab(Current(), true), 1036);
+    EXPECT_EQ(drive::FocusedControl(Current()), ctl::kProfileName);
+    drive::TypeText(Current(), ctl::kProfileName, "Keys");
+    EXPECT_EQ(drive::PressTab(Current()), ctl::kProfileType);
+    EXPECT_EQ(drive::PressTab(Current()), ctl::kInterface);
+    drive::PressKey(Current(), ctl::kInterface, drive::Key::Up);  // wired LAN only
+    EXPECT_EQ(Current().GetText(ctl::kInterface), CBasePage::Text("IDS_ETHERNET_ONLY"));
+    EXPECT_EQ(drive::PressTab(Current(), true), ctl::kProfileType);
     drive::PressEnterOnFocus();
 
     Arrive(page::kSetupMethod, "keys_page0900");
     drive::PressEnterOnFocus();
     Arrive(page::kTcpIp, "keys_page1200");
-    EXPECT_EQ(drive::FocusedControl(Current()), 1100);
-    drive::PressKey(Current(), 1100, drive::Key::Space);  // off: a fixed address
-    EXPECT_FALSE(Current().IsChecked(1100));
-    EXPECT_EQ(drive::PressTab(Current()), 1103);
-    drive::TypeText(Current(), 1103, "10.0.0.9");
-    EXPECT_EQ(drive::PressTab(Current()), 1105);
-    EXPECT_EQ(Current().GetText(1105), "255.0.0.0");
+    EXPECT_EQ(drive::FocusedControl(Current()), ctl::kObtainIp);
+    drive::PressKey(Current(), ctl::kObtainIp, drive::Key::Space);  // off: a fixed address
+    EXPECT_FALSE(Current().IsChecked(ctl::kObtainIp));
+    EXPECT_EQ(drive::PressTab(Current()), ctl::kIpAddress);
+    drive::TypeText(Current(), ctl::kIpAddress, "10.0.0.9");
+    EXPECT_EQ(drive::PressTab(Current()), ctl::kSubnetMask);
+    EXPECT_EQ(Current().GetText(ctl::kSubnetMask), "255.0.0.0");
     ASSERT_TRUE(WaitNextEnabled());
     drive::PressEnterOnFocus();
 
     Arrive(page::kSummary, "keys_page1400");
-    EXPECT_GT(Current().TableRowCount(1053), 0);
+    EXPECT_GT(Current().TableRowCount(ctl::kSummaryTable), 0);
     drive::PressEscapeOnFocus();
     EXPECT_FALSE(window_->IsWindowVisible());
 }
@@ -118,61 +119,63 @@ TEST_F(LW_LAYOUT_SUITE, PagesFitTheirTexts) {
     Next();
     ASSERT_TRUE(WaitForPage(page::kProfileList, 20000)) << "on page " << Page();
     ExpectFits("fit_page0700");
-    drive::ChooseEntry(Current(), 1022, 0);
+    drive::ChooseEntry(Current(), ctl::kProfileList, 0);
     ASSERT_TRUE(WaitNextEnabled());
     Next();
     Arrive(page::kProfileName, "fit_page0800");
-    drive::TypeText(Current(), 1027, "WWWWWWWWWWWWWWWW");  // the widest 16 characters
-    drive::ChooseEntry(Current(), 1036, 1);
+    drive::TypeText(Current(), ctl::kProfileName, "WWWWWWWWWWWWWWWW");  // the widest 16 characters
+    drive::ChooseEntry(Current(), ctl::kProfileType, 1);
     ExpectFits("fit_page0800");
     Next();
 
     Arrive(page::kSetupMethod, "fit_page0900");
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1135); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kAdapterMessage); }));
     ExpectFits("fit_page0900_message");  // the first adapter has a fixed address
-    drive::ChooseEntry(Current(), 1042, 1);
+    drive::ChooseEntry(Current(), ctl::kAdapter, 1);
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 
     Arrive(page::kWirelessAuto, "fit_page1000");
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1137); }));
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kAutoConfigMessage); }));
     ExpectFits("fit_page1000_unsupported");
     Back();
     Arrive(page::kSetupMethod, "fit_page0900_back");
-    drive::Click(Current(), 1043);
+    drive::Click(Current(), ctl::kManualSetUp);
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 
     Arrive(page::kWireless, "fit_page1100");
-    drive::TypeText(Current(), 1085, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
-    drive::ChooseEntry(Current(), 1091, 1);  // shared key: WEP
-    drive::TypeText(Current(), 1095, "abcdefg");
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1138); }));
+    drive::TypeText(Current(), ctl::kSsid, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    drive::ChooseEntry(Current(), ctl::kAuthentication, 1);  // shared key: WEP
+    drive::TypeText(Current(), ctl::kKey, "abcdefg");
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kWirelessMessage); }));
     ExpectFits("fit_page1100_message");
-    drive::ClearText(Current(), 1095);
-    drive::TypeText(Current(), 1095, "abcde");
+    drive::ClearText(Current(), ctl::kKey);
+    drive::TypeText(Current(), ctl::kKey, "abcde");
     Next();
 
     Arrive(page::kTcpIp, "fit_page1200");
-    drive::Click(Current(), 1100);
-    drive::TypeText(Current(), 1103, "10.1.1");
-    drive::Click(Current(), 1106);
+    drive::Click(Current(), ctl::kObtainIp);
+    drive::TypeText(Current(), ctl::kIpAddress, "10.1.1");
+    drive::Click(Current(), ctl::kUseGateway);
     Next();
     ExpectFits("fit_page1200");
-    drive::TypeText(Current(), 1103, ".1");
+    drive::TypeText(Current(), ctl::kIpAddress, ".1");
     drive::PressTab(Current());
-    drive::TypeText(Current(), 1107, "10.1.1.254");
+    drive::TypeText(Current(), ctl::kGateway, "10.1.1.254");
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 
     Arrive(page::kFtp, "fit_page1300");
     ExpectFits("fit_page1300");
-    drive::TypeText(Current(), 1112, "ftp.example.test");
-    drive::TypeText(Current(), 1114, "21");
-    drive::TypeText(Current(), 1119, "someone");
-    drive::Click(Current(), 1122);
-    drive::TypeText(Current(), 1124, "proxy.example.test");
-    drive::TypeText(Current(), 1126, "8080");
+    drive::TypeText(Current(), ctl::kFtpServer, "ftp.example.test");
+    drive::TypeText(Current(), ctl::kFtpPort, "21");
+    drive::TypeText(Current(), ctl::kFtpUser, "someone");
+    drive::Click(Current(), ctl::kUseProxy);
+    drive::TypeText(Current(), ctl::kProxyServer, "proxy.example.test");
+    drive::TypeText(Current(), ctl::kProxyPort, "8080");
     ASSERT_TRUE(WaitNextEnabled());
     Next();
 

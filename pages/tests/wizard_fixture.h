@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/wizard_state.h"
 #include "device/device_session.h"
+#include "pages/control_ids.h"
 #include "pages/page_factory.h"
 #include "pages/page_ids.h"
 #include "platform/testing/scratch.h"
@@ -78,7 +79,7 @@ protected:
         Arrive(page::kWelcome, prefix + "_welcome");
         Next();
         Arrive(page::kHardware, prefix + "_hardware", 800);
-        drive::Click(Current(), 1207);
+        drive::Click(Current(), ctl::kHardwareLqk);
         ASSERT_TRUE(WaitNextEnabled());
         Next();
         Arrive(page::kAction, prefix + "_action");

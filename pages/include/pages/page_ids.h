@@ -30,6 +30,9 @@ inline constexpr int kFtp = 1300;
 inline constexpr int kSummary = 1400;
 inline constexpr int kSaving = 1410;
 inline constexpr int kCompleted = 1500;
+inline constexpr int kPairingComplete = 2100;
+inline constexpr int kEasyWifiComplete = 2500;
+inline constexpr int kNetworkPairingComplete = 2640;
 inline constexpr int kEnding = 4000;
 
 }  // namespace page
