@@ -9,7 +9,8 @@ LW_JOBS=${LW_JOBS:-$(nproc)}
 # Debian packages for building, running and testing.
 LW_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
+  desktop-file-utils appstream
   libsqlite3-dev sqlite3 libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
   libavahi-client-dev libcups2-dev libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +18,7 @@ LW_PACKAGES=(
   libglib2.0-bin
   cups-daemon cups-client
   locales
+  libsystemd-dev python3-dbusmock
 )
 
 lw_install_missing() {

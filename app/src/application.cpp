@@ -67,6 +67,7 @@ void MigrateFirstRun() {
 
 int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory& factory) {
     ui::Application app(argc, argv);
+    ui::Application::SetDesktopIdentity(kDesktopId);
     const std::string appName = ui::Application::ApplicationName();
     const std::string code = GetLanguageSetting();
     if (LoadLanguageFile(code.c_str(), kLanguageFileName, nullptr) == 0) {

@@ -5,18 +5,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QSvgRenderer>
 #include <QUrl>
 #include <cstdlib>
 
 #include "platform/folders.h"
-
-#include "platform/folders.h"
+#include "product_icon_svg.h"
 
 namespace ui {
 
@@ -43,6 +47,25 @@ QString RuntimeFolder() {
     return r ? QString::fromStdString(r->string()) : QString();
 }
 
+// The product icon, drawn from its SVG source at the sizes desktops ask for,
+// so it stays sharp at any scale without an image plug-in.
+QIcon ProductIcon() {
+    QSvgRenderer svg(QByteArray(reinterpret_cast<const char*>(kProductIconSvg),
+                                sizeof kProductIconSvg));
+    QIcon icon;
+    if (!svg.isValid())
+        return icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace
 
 struct Application::Impl {
@@ -53,6 +76,18 @@ struct Application::Impl {
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
     QApplication::setStyle(new WizardStyle);
     ApplyLightPalette();
+    QApplication::setWindowIcon(ProductIcon());
+}
+
+void Application::SetDesktopIdentity(const std::string& desktopId) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopId));
+}
+
+std::vector<int> Application::WindowIconSizes() {
+    std::vector<int> sizes;
+    for (const QSize& s : QApplication::windowIcon().availableSizes())
+        sizes.push_back(s.width());
+    return sizes;
 }
 
 Application::~Application() = default;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "platform/testing/scratch.h"
 #include "ui/about_panel.h"
@@ -98,6 +99,14 @@ TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
     first.Release();
     ui::SingleInstance third("LwSingleTest");
     EXPECT_TRUE(third.Acquire("Title"));  // free again once the first let go
+}
+
+TEST(ProductIconTest, WindowsGetTheIconAtEveryDesktopSize) {
+    ui::testing::EnsureApplication();
+    const std::vector<int> sizes = ui::Application::WindowIconSizes();
+    // Empty when the compiled-in SVG is missing or does not parse.
+    for (int wanted : {16, 32, 48, 256})
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), wanted), sizes.end()) << wanted;
 }
 
 }  // namespace

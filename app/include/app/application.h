@@ -15,3 +15,4 @@ void MigrateFirstRun();
 
 inline constexpr const char* kLanguageFileName = "LinkwrightLang.nlf";
 inline constexpr const char* kLanguageLoadError = "Load error : LinkwrightLang.nlf";
+inline constexpr const char* kDesktopId = "org.linkwright.Linkwright";  // .desktop file id

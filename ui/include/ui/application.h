@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/types.h"
 
@@ -20,6 +21,12 @@ public:
     static std::string ApplicationName();  // the executable's name without extension
     // Runs queued work for up to ms milliseconds (for tests and short waits).
     static void ProcessEvents(int ms = 0);
+    // Names the program to the desktop (its .desktop file id, which the task
+    // switcher and Wayland match windows by) and gives every window the
+    // product icon.
+    static void SetDesktopIdentity(const std::string& desktopId);
+    // Sizes of the product icon as rendered for the windows (for tests).
+    static std::vector<int> WindowIconSizes();
 
 private:
     struct Impl;
