@@ -756,3 +756,93 @@ TEST_F(AccessPointFlow, SwitchingToTheAccessPointKeepsAChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field a profile file carries, the dates of the saves aside; the FTP
+// fields only for a profile that uploads (a file read defaults their flags).
+std::string Fields(const ProfileDataset& p) {
+    std::ostringstream o;
+    o << p.GetProfileName() << " type " << int(p.GetProfileType()) << " mode "
+      << int(p.GetConnectionMode()) << " if " << int(p.GetInterface()) << " ip "
+      << p.GetIpAddressText() << "/" << int(p.GetSubnetPrefixLength()) << " gw "
+      << p.GetGatewayText() << " dns " << p.GetDnsText() << " flags " << int(p.GetTcpIpFlags())
+      << " wlan " << int(p.GetWlanMode()) << "/" << int(p.GetWlanChannel()) << "/"
+      << int(p.GetWlanReserved()) << " ssid " << p.GetSsidText() << " auth " << int(p.GetAuthType())
+      << " enc " << int(p.GetEncryptionMode()) << " key " << p.GetEncryptionKeyText() << "#"
+      << int(p.GetKeyIndex());
+    if (p.GetProfileType() == 2)
+        o << " ftp " << p.GetFtpServer() << ":" << p.GetFtpPort() << p.GetFtpPath() << " "
+          << p.GetFtpUser() << " " << int(p.GetFtpServerType()) << " proxy "
+          << p.GetFtpProxyServer() << ":" << p.GetFtpProxyPort();
+    o << " hosts " << p.GetHostList().size() << " ext " << int(p.GetExtensionByte1()) << ","
+      << int(p.GetExtensionByte2()) << "," << int(p.GetExtensionByte3()) << ","
+      << p.GetExtensionData1().size() << "," << p.GetExtensionData2().size() << ","
+      << p.GetExtensionData3().size();
+    return o.str();
+}
+
+// A profile saved by the editor, exported from the completion page, deleted from
+// the device, then read back from the file on the hardware page and saved again:
+// the device holds the same bytes as before.
+TEST_F(ProfileEditorFlow, ExportedProfileIsImportedBackUnchanged) {
+    ToProfileList("reimport");
+    ChooseRow(0);
+    NameWiredProfile("Office");
+    Arrive(page::kSetupMethod, "reimport_page0900");
+    Next();
+    Arrive(page::kTcpIp, "reimport_page1200");
+    drive::Click(Current(), ctl::kObtainIp);
+    drive::TypeText(Current(), ctl::kIpAddress, "10.1.2.3");
+    drive::PressTab(Current());
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    SaveFromSummary("reimport");
+    ASSERT_EQ(Stored().size(), 1u);
+    const ProfileDataset before = Stored()[0];
+
+    const auto file = scratch_ / "out" / ("office." + CBasePage::Text("IDS_PROFILE_DEFAULT_EXT"));
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(Current().IsEnabled(ctl::kSaveProfileFile));
+    auto seen = drive::AnswerFileDialog(file.string());
+    drive::Click(Current(), ctl::kSaveProfileFile);
+    ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(file); }));
+
+    ContinueToList("reimport_delete");
+    DeleteRow(0, ui::MbResult::Yes);
+    ASSERT_TRUE(drive::PumpUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(StoredRecords().empty());
+
+    Back();
+    Arrive(page::kAction, "reimport_back_action");
+    Back();
+    Arrive(page::kHardware, "reimport_back_hardware");
+    drive::Click(Current(), ctl::kHardwareFile);
+    seen = drive::AnswerFileDialog(file.string());
+    drive::Click(Current(), ctl::kHardwareBrowse);
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().GetText(ctl::kHardwarePath) == file.string(); }));
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+
+    // The file's profile opens on the name page, the device's list is skipped.
+    ASSERT_TRUE(WaitForPage(page::kProfileName, 20000)) << "on page " << Page();
+    drive::Pump(300);
+    drive::SaveScreenshot(*window_, "reimport_page0800_from_file");
+    EXPECT_EQ(Current().GetText(ctl::kProfileName), "Office");
+    ASSERT_TRUE(WaitNextEnabled());
+    Next();
+    Arrive(page::kSetupMethod, "reimport_file_page0900");
+    Next();
+    Arrive(page::kTcpIp, "reimport_file_page1200");
+    EXPECT_EQ(Current().GetText(ctl::kIpAddress), "10.1.2.3");
+    Next();
+    SaveFromSummary("reimport_file");
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    const auto again = Stored();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(Fields(again[0]), Fields(before));
+}
+
+}  // namespace
