@@ -179,7 +179,10 @@ void CSelectPrinterView::BackButtonClicked() {
 
 namespace {
 constexpr int kReset = 1075, kChange = 1076, kOld = 1078, kNew = 1080, kConfirm = 1082;
-}
+constexpr int kWhyNot = 1252, kBusy = 1251;
+constexpr std::initializer_list<int> kInputs = {kReset, kChange, 1077, kOld,
+                                                1079,   kNew,    1081, kConfirm};
+}  // namespace
 
 void CChangePasswordView::OnInitPage() {
     AddStatic(1073);
@@ -191,9 +194,13 @@ void CChangePasswordView::OnInitPage() {
         AddStatic(label, Text(key));
         AddEdit(box, {.printableAsciiOnly = true, .password = true});
     }
+    AddStatic(kWhyNot);
+    AddStatic(kBusy);
     BindCaption(1073);
+    BindMessage(kWhyNot);
     CBasePage::OnInitPage();
     SetTextByKey(1073, "IDS_PAGE0600_CAPTION");
+    SetTextByKey(kBusy, "IDS_WAITING_FOR_DEVICE");
     SetCheck(kChange, true);
     using ui::LayoutItem;
     using ui::Size;
@@ -205,7 +212,20 @@ void CChangePasswordView::OnInitPage() {
             ui::VAlign::Middle};
     };
     SetLayout({{Line(1073, 336), ui::Gap(15), Line(kReset, 336), Line(kChange, 336),
-                row(1077, kOld), ui::Gap(10), row(1079, kNew), ui::Gap(10), row(1081, kConfirm)}});
+                row(1077, kOld), ui::Gap(10), row(1079, kNew), ui::Gap(10), row(1081, kConfirm),
+                ui::Gap(10), Line(kWhyNot, 336), Line(kBusy, 336)}});
+}
+
+// Says why Next stays disabled once the user has typed enough to tell.
+void CChangePasswordView::ShowWhyNextIsDisabled() {
+    const char* key = nullptr;
+    if (IsChecked(kChange) && !GetText(kConfirm).empty() && GetText(kNew) != GetText(kConfirm))
+        key = "IDS_ERR_PASSWORD_MISMATCH";
+    else if (IsChecked(kChange) && !GetText(kNew).empty() && GetText(kNew) == GetText(kOld))
+        key = "IDS_ERR_PASSWORD_UNCHANGED";
+    if (key)
+        SetTextByKey(kWhyNot, key);
+    ShowControl(kWhyNot, key != nullptr);
 }
 
 bool CChangePasswordView::InputsValid() const {
@@ -218,15 +238,20 @@ int CChangePasswordView::AboutToShow() {
         SetText(id, "");
     SetButtonsDisabled(false, false, false);
     State().PostHideHelp(true);
+    ShowControl(kWhyNot, false);
+    ShowBusy(*this, {}, kBusy, false);
+    for (int c : kInputs)
+        Enable(c, c == kReset || c == kChange || IsChecked(kChange));
     State().PostDisableNext(!IsChecked(kReset) && !InputsValid());
     PlaceLayout();
-    SetFocus(kOld);
+    SetFocus(IsChecked(kChange) ? kOld : kReset);
     return 0;
 }
 
 void CChangePasswordView::OnCommand(int id, ui::Notify n) {
     if ((id == kOld || id == kNew || id == kConfirm) && n == ui::Notify::Changed) {
         State().PostDisableNext(!InputsValid());
+        ShowWhyNextIsDisabled();
     } else if ((id == kReset || id == kChange) && n == ui::Notify::Clicked) {
         const bool change = IsChecked(kChange);
         for (int c : {1077, kOld, 1079, kNew, 1081, kConfirm})
@@ -234,11 +259,13 @@ void CChangePasswordView::OnCommand(int id, ui::Notify n) {
         for (int c : {kOld, kNew, kConfirm})
             SetText(c, "");
         State().PostDisableNext(change && !InputsValid());
+        ShowWhyNextIsDisabled();
         Repaint();
     }
 }
 
 void CChangePasswordView::Finish(bool ok, const char* key) {
+    ShowBusy(*this, {}, kBusy, false);
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL", key);
     State().GoToPage(page::kCompleted);
 }
@@ -249,20 +276,30 @@ void CChangePasswordView::NextButtonClicked() {
         const std::string text = Text("IDS_PAGE0600_RESET_PASSWORD_CAPTION") + "\r\n\r\n" +
                                  Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT");
         if (ui::MessageBox(this, text, "", ui::MbButtons::YesNo, ui::MbIcon::Warning,
-                           ui::MbDefault::Second) == ui::MbResult::Yes) {
-            Session().ResetPassword();
+                           ui::MbDefault::Second) != ui::MbResult::Yes) {
+            return;
         }
+        Session().ResetPassword();
     } else {
         Session().ChangePassword(GetText(kOld), GetText(kNew));
     }
-    State().PostDisableNext(false);
+    ShowBusy(*this, kInputs, kBusy, true);
 }
 
 void CChangePasswordView::BackButtonClicked() {
     State().GoToPage(page::kAction);
 }
 
-bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
+bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+    const bool carriesError = Is(m, DeviceMessage::WMU_CHANGE_PASSWORD_DONE) ||
+                              Is(m, DeviceMessage::WMU_RESET_PASSWORD_DONE) ||
+                              Is(m, DeviceMessage::WMU_AUTHENTICATE_DONE);
+    if (carriesError && w == 0 && TransportFaultKey(l)) {
+        // The device never answered: say so, never blame the password.
+        variantSent_ = false;
+        Finish(false, TransportFaultKey(l));
+        return true;
+    }
     if (Is(m, DeviceMessage::WMU_CHANGE_PASSWORD_DONE)) {
         State().SetResultSucceeded(w == 1);
         if (w == 1) {
@@ -300,6 +337,8 @@ bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intp
         if (w) {
             DeviceKeyRegistry::Write("");
             Finish(true, "IDS_PAGE1500_EXPLANATION_RESET_PASSWORD");
+        } else {
+            Finish(false, "IDS_ERR_DEVICE_NO_SETTINGS");  // never left waiting
         }
     } else {
         return false;

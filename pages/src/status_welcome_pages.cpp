@@ -253,6 +253,12 @@ void CEndingView::OnInitPage() {
 
 int CEndingView::AboutToShow() {
     CBasePage::AboutToShow();
+    // The page being left is still the current one here: Cancel on the folder
+    // page ends without a change, and the texts say so.
+    const bool cancelled = State().GetCurrentPageId() == page::kFolder;
+    SetTextByKey(1230, cancelled ? "IDS_PAGE4000_CAPTION_CANCELLED" : "IDS_PAGE4000_CAPTION");
+    SetTextByKey(1231,
+                 cancelled ? "IDS_PAGE4000_EXPLANATION_CANCELLED" : "IDS_PAGE4000_EXPLANATION");
     SetButtonsDisabled(true, true, false);
     SetButtonsHidden(true, true, false);
     State().PostHideHelp(true);

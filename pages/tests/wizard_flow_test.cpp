@@ -124,6 +124,15 @@ TEST_F(WizardFlow, ResetOnThePasswordPageThenTheEmptyPasswordIsRefused) {
     ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kPasswordError); }));
     EXPECT_TRUE(yes->shown);
     EXPECT_EQ(Page(), page::kPassword);
+    // The factory password is not empty: the page says to type it, and takes it.
+    drive::SaveScreenshot(*window_, "reset300_factory_password");
+    EXPECT_EQ(Current().GetText(ctl::kPasswordError), CBasePage::Text("IDS_ERR_FACTORY_PASSWORD"));
+    EXPECT_FALSE(Current().IsChecked(ctl::kPasswordReset));
+    ASSERT_TRUE(Current().IsEnabled(ctl::kPasswordBox));
+    EXPECT_EQ(drive::FocusedControl(Current()), ctl::kPasswordBox);
+    drive::TypeText(Current(), ctl::kPasswordBox, "secret");
+    Next();
+    Arrive(page::kChangePassword, "reset300_factory_password_taken");
 }
 
 // Reset from the change-password page of a transmitter without a password.
@@ -192,6 +201,7 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     ASSERT_TRUE(window_->IsControlVisible(kNext));
     Next();
     Arrive(page::kEnding, "page4000_ending");
+    EXPECT_EQ(Current().GetText(1230), CBasePage::Text("IDS_PAGE4000_CAPTION"));
     EXPECT_EQ(window_->GetText(kCancel), CBasePage::Text("IDS_CLOSE"));
     EXPECT_FALSE(window_->IsControlVisible(kBack));
 }
@@ -389,6 +399,10 @@ TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
     drive::Click(*window_, kCancel);
     Arrive(page::kEnding, "cancel550_ending");
     EXPECT_TRUE(window_->IsWindowVisible());
+    // Worded for a cancel: nothing was set up.
+    auto& ending = *window_->Pages().GetPage(page::kEnding);
+    EXPECT_EQ(ending.GetText(1230), CBasePage::Text("IDS_PAGE4000_CAPTION_CANCELLED"));
+    EXPECT_EQ(ending.GetText(1231), CBasePage::Text("IDS_PAGE4000_EXPLANATION_CANCELLED"));
 }
 
 }  // namespace

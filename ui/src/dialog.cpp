@@ -109,6 +109,7 @@ struct Dialog::Impl {
     detail::HostWidget* widget = nullptr;
     std::map<int, Control> controls;
     QButtonGroup* radios = nullptr;
+    int focusRequests = 0;
     std::map<int, QTimer*> timers;
     LayoutSpec spec;
     QVBoxLayout* root = nullptr;
@@ -577,6 +578,7 @@ bool Dialog::IsControlVisible(int id) const {
     return c && !c->widget->isHidden();
 }
 void Dialog::SetFocus(int id) {
+    ++impl_->focusRequests;
     if (Control& c = impl_->Get(id); c.widget) {
         QWidget* w = c.button && c.kind != Kind::Button ? c.button : c.widget;
         w->setFocus(Qt::OtherFocusReason);
@@ -588,6 +590,35 @@ bool Dialog::HasFocus(int id) const {
         return false;
     QWidget* f = QApplication::focusWidget();
     return f && (f == c->widget || c->widget->isAncestorOf(f));
+}
+int Dialog::FocusRequests() const {
+    return impl_->focusRequests;
+}
+
+bool Dialog::ContainsFocus() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && impl_->widget->isAncestorOf(f);
+}
+
+bool Dialog::FocusFirstInput() {
+    QWidget* host = impl_->widget;
+    auto takes = [host](QWidget* w) {
+        return w && host->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(host) &&
+               (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w) &&
+               !qobject_cast<QTableWidget*>(w) &&  // buttons act, tables are read
+               !(qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly());
+    };
+    for (QWidget* w = host->nextInFocusChain(); w && w != host; w = w->nextInFocusChain()) {
+        if (!takes(w))
+            continue;
+        if (auto* r = qobject_cast<QRadioButton*>(w); r && !r->isChecked() && impl_->radios) {
+            if (auto* checked = impl_->radios->checkedButton(); takes(checked))
+                w = checked;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void Dialog::SetFont(int id, double points, bool bold, bool underline) {

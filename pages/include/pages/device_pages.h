@@ -138,8 +138,11 @@ protected:
 
 private:
     void ShowErrorLine(bool show);
+    void ShowError(const char* key);
+    void Unlock();
     std::string entered_;
     bool variantTried_ = false;
+    bool resetDone_ = false;
     std::string variantText_;
 };
 
@@ -182,6 +185,7 @@ protected:
 
 private:
     void Finish(bool ok, const char* explanationKey);
+    void ShowWhyNextIsDisabled();
     bool variantSent_ = false;
 };
 
@@ -222,8 +226,10 @@ private:
     void NextDecision(const std::string& name);
     void CheckFolder();
     void CheckName();
+    void ShowWhyNextIsDisabled(bool ok);
     bool SaveSettings();
     void Browse();
+    bool filtered_ = false;  // characters were taken out of the sub-folder name
     std::string browseStart_;
     std::string deviceKey_, model_, serial_;
     bool writeFailed_ = false;

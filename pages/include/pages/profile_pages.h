@@ -134,7 +134,7 @@ private:
     int StoreToProfile();
     const netcfg::WlanProfileEntry* Selected() const;
     std::optional<std::string> listedAdapter_;  // adapter name the list was filled for
-    std::vector<std::string> networkNames_;  // stored profile names, by list position
+    std::vector<std::string> networkNames_;     // stored profile names, by list position
 };
 
 class CWirelessSettingsView : public CBasePage {

@@ -69,6 +69,11 @@ public:
     bool IsControlVisible(int id) const;  // shown itself (the dialog may be hidden)
     void SetFocus(int id);
     bool HasFocus(int id) const;
+    bool ContainsFocus() const;  // the keyboard focus is on one of this dialog's controls
+    // Focuses the first enabled, shown input in Tab order (for a radio group its
+    // checked choice); false when the dialog has none.
+    bool FocusFirstInput();
+    int FocusRequests() const;  // how many times SetFocus was called
     void SetFont(int id, double points, bool bold, bool underline = false);
     double FontPoints(int id) const;
     bool FontBold(int id) const;
