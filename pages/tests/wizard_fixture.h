@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -61,11 +62,50 @@ protected:
     bool WaitForPage(int id, int ms = 15000) {
         return drive::PumpUntil([&] { return Page() == id; }, ms);
     }
-    // Waits for the page and its device chain to settle, then saves its picture.
+    // Waits for the page and its device chain to settle, checks the step
+    // counter, then saves its picture.
     void Arrive(int id, const std::string& shot, int settleMs = 300) {
         ASSERT_TRUE(WaitForPage(id)) << "stuck on page " << Page() << " waiting for " << id;
         drive::Pump(settleMs);
+        ExpectStepText(id);
         drive::SaveScreenshot(*window_, shot);
+    }
+    // The step counter each page shows, on every path that reaches it; the
+    // pairing roads count their own steps on the folder and completion pages.
+    void ExpectStepText(int id) {
+        static const std::map<int, std::string> kSteps = {{page::kWelcome, "1/16"},
+                                                          {page::kHardware, "2/16"},
+                                                          {page::kAction, "3/16"},
+                                                          {page::kConnect, "4/16"},
+                                                          {page::kPtpMode, "5/16"},
+                                                          {page::kPassword, "6/16"},
+                                                          {page::kLoadingProfiles, "7/16"},
+                                                          {page::kProfileList, "8/16"},
+                                                          {page::kFtpHttpProfileList, "8/16"},
+                                                          {page::kProfileName, "9/16"},
+                                                          {page::kSetupMethod, "10/16"},
+                                                          {page::kWirelessAuto, "11/16"},
+                                                          {page::kWireless, "11/16"},
+                                                          {page::kTcpIp, "12/16"},
+                                                          {page::kFtp, "13/16"},
+                                                          {page::kSummary, "14/16"},
+                                                          {page::kFolder, "15/16"},
+                                                          {page::kChangePassword, "15/16"},
+                                                          {page::kSaving, "15/16"},
+                                                          {page::kCompleted, "16/16"},
+                                                          {page::kPrinter, ""},
+                                                          {page::kEnding, ""}};
+        if (id == page::kConfirmStatus) {
+            EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdStep));
+            return;
+        }
+        const int top = WizardState::Instance().TopHistory();
+        const bool pairing = top == page::kPairingComplete || top == page::kEasyWifiComplete ||
+                             top == page::kNetworkPairingComplete;
+        const auto it = kSteps.find(id);
+        if (it == kSteps.end() || (pairing && (id == page::kFolder || id == page::kCompleted)))
+            return;
+        EXPECT_EQ(window_->GetText(CLQMainWindow::kIdStep), it->second) << "on page " << id;
     }
     void Next() { drive::Click(*window_, kNext); }
     void Back() { drive::Click(*window_, kBack); }
