@@ -104,12 +104,12 @@ void CLoadingProfilesView::BackButtonClicked() {
 // ---- pages 700 and 750 ----
 
 const CSelectProfileView::Ids& CSelectProfileView::ControlIds() const {
-    static const Ids kIds{1023, 1024, 1025, 1022, 1007, 1026, 0, 0};
+    static const Ids kIds{1023, 1024, 1025, 1022, 1007, 1026, 0, 0, 1250};
     return kIds;
 }
 
 const CSelectProfileView::Ids& CSelectFtpHttpfileView::ControlIds() const {
-    static const Ids kIds{1236, 1237, 1239, 1240, 1241, 1242, 1238, 1235};
+    static const Ids kIds{1236, 1237, 1239, 1240, 1241, 1242, 1238, 1235, 1243};
     return kIds;
 }
 
@@ -121,6 +121,7 @@ void CSelectProfileView::OnInitPage() {
     AddListBox(c.list);
     AddButton(c.remove, Text("IDS_DELETE_PROFILE"));
     AddStatic(c.message);
+    AddStatic(c.busy, Text("IDS_WAITING_FOR_DEVICE"));
     if (HasTypeChoice()) {
         AddStatic(c.typeLabel);
         AddDropList(c.type);
@@ -147,6 +148,7 @@ void CSelectProfileView::OnInitPage() {
                           LayoutItem::Control(c.list, Size::Px(230), Size::Px(190)),
                           LayoutItem::Spacer(Size::Px(3)), LayoutItem::Control(c.remove)}});
     spec.rows.push_back(Line(c.message, 336));
+    spec.rows.push_back(Line(c.busy, 336));
     SetLayout(spec);
 }
 
@@ -165,6 +167,7 @@ int CSelectProfileView::AboutToShow() {
     }
     Enable(c.list, true);
     Enable(c.remove, false);
+    ShowControl(c.busy, false);
     HideMessage();
     FillList();
     PlaceLayout();
@@ -243,6 +246,18 @@ void CSelectProfileView::UpdateButtons() {
         SetFocus(c.list);
 }
 
+// While the device deletes or rereads, the list and its buttons wait with it.
+void CSelectProfileView::Lock(bool busy) {
+    const Ids& c = ControlIds();
+    if (busy) {
+        ShowBusy(*this, {c.list, c.remove, c.type}, c.busy, true);
+    } else {
+        ShowBusy(*this, {c.list, c.type}, c.busy, false);
+        UpdateButtons();
+    }
+    PlaceLayout();
+}
+
 void CSelectProfileView::OnCommand(int id, ui::Notify n) {
     const Ids& c = ControlIds();
     if (id == c.remove && n == ui::Notify::Clicked) {
@@ -268,6 +283,7 @@ void CSelectProfileView::AskDelete() {
     // The row the user confirmed is the slot deleted, whatever the names say.
     pendingDelete_ = true;
     deleteSlot_ = row;
+    Lock(true);
     Session().SetProfileMode(ProfileModeForKind(Session().GetHardwareKind()));
 }
 
@@ -286,7 +302,7 @@ void CSelectProfileView::OnTypeChanged() {
         return;
     }
     rereading_ = true;
-    Enable(ControlIds().list, false);
+    Lock(true);
     Session().SetProfileMode(mode);
 }
 
@@ -296,9 +312,10 @@ bool CSelectProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
         if (pendingDelete_) {
             pendingDelete_ = false;
             if (deleteSlot_ >= 0 && static_cast<std::size_t>(deleteSlot_) < Slots().size()) {
-                Enable(c.list, false);
                 deleting_ = true;
                 Session().DeleteProfile(deleteSlot_);
+            } else {
+                Lock(false);
             }
         } else if (rereading_) {
             Session().RequestResponderConfig();
@@ -307,7 +324,7 @@ bool CSelectProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
         if (!deleting_)
             return true;
         deleting_ = false;
-        Enable(c.list, true);
+        Lock(false);
         if (w) {
             FillList();  // the later profiles have moved one slot down
         } else {
@@ -324,7 +341,7 @@ bool CSelectProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
             Session().RequestProfile(0);
         } else {
             rereading_ = false;
-            Enable(c.list, true);
+            Lock(false);
             FillList();
         }
     } else if (Is(m, DeviceMessage::WMU_GET_PROFILE_DONE)) {
@@ -336,7 +353,7 @@ bool CSelectProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
             return true;
         }
         rereading_ = false;
-        Enable(c.list, true);
+        Lock(false);
         if (Session().GetEditKind() == 4) {
             if (profile_rules::IsDeviceFull(profileCount_, MaxProfiles()))
                 State().GoToPage(DeviceFullResult());

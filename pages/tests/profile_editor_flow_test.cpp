@@ -521,6 +521,36 @@ TEST_F(FailingDeleteFlow, TheUserIsToldAndTheProfileStays) {
     ChooseRow(0);
 }
 
+// A device that takes its time over a delete: the list waits with it, and
+// nothing can be chosen or deleted twice meanwhile.
+class SlowDeleteFlow : public ProfileEditorFlow {
+protected:
+    SlowDeleteFlow() : ProfileEditorFlow("transmitter wizardmode=0 fault=timeout@90EF") {}
+    void SetUp() override {
+        Seed({Wired("Keep")});
+        ProfileEditorFlow::SetUp();
+    }
+};
+
+TEST_F(SlowDeleteFlow, TheListIsBusyUntilTheDeviceAnswers) {
+    const auto seeded = StoredRecords();
+    ToProfileList("slowdelete");
+    DeleteRow(0, ui::MbResult::Yes);
+    ASSERT_TRUE(drive::PumpUntil([&] { return !NextEnabled() && !window_->IsEnabled(kBack); }));
+    EXPECT_FALSE(Current().IsEnabled(ctl::kProfileList));
+    EXPECT_FALSE(Current().IsEnabled(ctl::kDeleteProfile));
+    EXPECT_TRUE(Current().IsControlVisible(1250));
+    drive::SaveScreenshot(*window_, "slowdelete_page0700_busy");
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kListMessage); },
+                                 60000));  // the transport gives up first
+    drive::SaveScreenshot(*window_, "slowdelete_page0700_failed");
+    EXPECT_EQ(Current().GetText(ctl::kListMessage), CBasePage::Text("IDS_ERR_DELETE_PROFILE"));
+    EXPECT_FALSE(Current().IsControlVisible(1250));
+    EXPECT_TRUE(Current().IsEnabled(ctl::kProfileList));
+    EXPECT_TRUE(window_->IsEnabled(kBack));
+    EXPECT_EQ(StoredRecords(), seeded);
+}
+
 class FailingReadFlow : public ProfileEditorFlow {
 protected:
     FailingReadFlow() : ProfileEditorFlow("transmitter wizardmode=0 fault=empty@90ED") {}

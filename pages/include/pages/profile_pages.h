@@ -39,7 +39,7 @@ public:
     void BackButtonClicked() override;
 
     struct Ids {
-        int caption, explanation, listLabel, list, remove, message, typeLabel, type;
+        int caption, explanation, listLabel, list, remove, message, typeLabel, type, busy;
     };
 
 protected:
@@ -51,6 +51,7 @@ protected:
     virtual bool HasTypeChoice() const { return false; }
     void FillList();
     void UpdateButtons();
+    void Lock(bool busy);
     void ShowMessage(const std::string& text);
     void HideMessage();
     std::vector<profile_rules::SlotFacts> Slots() const;
