@@ -60,7 +60,17 @@ bool IsFolderUsable(const std::string& folder, const std::string& name) {
         return false;
     if (!name.empty() && IsSystemFolder((fs::path(folder) / name).string()))
         return false;
-    return true;
+    // The kind of drive decides: an optical disc never takes the images, a
+    // removable medium only while it is writable (not write-protected or
+    // mounted read-only).
+    switch (platform::DriveKindOf(folder)) {
+        case platform::DriveKind::Optical:
+            return false;
+        case platform::DriveKind::Removable:
+            return platform::IsVolumeWritable(folder);
+        default:
+            return true;
+    }
 }
 
 bool CanWriteToFolder(const std::string& folder);
@@ -79,7 +89,7 @@ const char* FolderProblem(const std::string& folder, const std::string& name, bo
         return "IDS_ERR_FOLDER_TOO_LONG";
     if (nameUsed && name.empty())
         return "IDS_ERR_FOLDERNAME_EMPTY";
-    if (!CanWriteToFolder(folder))
+    if (!IsFolderUsable(folder, name) || !CanWriteToFolder(folder))  // a disc, a locked medium
         return "IDS_ERR_FOLDER_NOT_WRITABLE";
     return nullptr;
 }
@@ -320,6 +330,10 @@ void CSelectDestinationFolderView::CheckFolder() {
         ok = !writeFailed_;
     }
     State().PostDisableNext(!ok);
+    if (ok) {
+        SetFocus(kFolderBox);
+        SetCaret(kFolderBox, int(folder.size()));
+    }
     ShowWhyNextIsDisabled(ok);
 }
 

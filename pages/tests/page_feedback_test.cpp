@@ -19,7 +19,7 @@ TEST_F(WizardFlow, FocusAndEnterOnThePasswordPages) {
     Arrive(page::kWelcome, "focus_welcome");
     EXPECT_TRUE(window_->HasFocus(kNext));  // nothing to type: Next
     drive::PressEnterOnFocus();
-    Arrive(page::kHardware, "focus_hardware", 800);
+    ArriveHardware("focus_hardware");
     ASSERT_TRUE(WaitNextEnabled());
     const int hardware = drive::FocusedControl(Current());
     ASSERT_NE(hardware, 0);

@@ -138,7 +138,7 @@ protected:
     void ContinueToList(const std::string& prefix) {
         drive::Click(Current(), ctl::kContinueWizard);
         Next();
-        Arrive(page::kHardware, prefix + "_hardware_again", 800);
+        ArriveHardware(prefix + "_hardware_again");
         drive::Click(Current(), ctl::kHardwareLqk);
         ASSERT_TRUE(WaitNextEnabled());
         Next();

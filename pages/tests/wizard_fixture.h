@@ -107,6 +107,14 @@ protected:
             return;
         EXPECT_EQ(window_->GetText(CLQMainWindow::kIdStep), it->second) << "on page " << id;
     }
+    // The hardware page enables Next once its device search has answered.
+    void ArriveHardware(const std::string& shot) {
+        ASSERT_TRUE(WaitForPage(page::kHardware))
+            << "stuck on page " << Page() << " waiting for " << page::kHardware;
+        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); })) << "the search never ended";
+        ExpectStepText(page::kHardware);
+        drive::SaveScreenshot(*window_, shot);
+    }
     void Next() { drive::Click(*window_, kNext); }
     void Back() { drive::Click(*window_, kBack); }
     bool NextEnabled() { return window_->IsEnabled(kNext); }
@@ -118,7 +126,7 @@ protected:
     void ToActionPage(const std::string& prefix) {
         Arrive(page::kWelcome, prefix + "_welcome");
         Next();
-        Arrive(page::kHardware, prefix + "_hardware", 800);
+        ArriveHardware(prefix + "_hardware");
         drive::Click(Current(), ctl::kHardwareLqk);
         ASSERT_TRUE(WaitNextEnabled());
         Next();

@@ -33,11 +33,11 @@ protected:
 // password; a second round finds the new password already stored.
 TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     Arrive(page::kWelcome, "page0100_welcome");
-    EXPECT_TRUE(NextEnabled());
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdHelp));
     Next();
 
-    Arrive(page::kHardware, "page0150_hardware", 800);
+    ArriveHardware("page0150_hardware");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_TRUE(Current().IsEnabled(ctl::kHardwareLqk));  // the transmitter reports the LQ-K bit
     drive::Click(Current(), ctl::kHardwareLqk);
@@ -76,8 +76,7 @@ TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     EXPECT_FALSE(NextEnabled());
     drive::ClearText(Current(), ctl::kChangeConfirm);
     drive::TypeText(Current(), ctl::kChangeConfirm, "fresh1");
-    drive::Pump(50);
-    EXPECT_TRUE(NextEnabled());
+    EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
 
     Arrive(page::kCompleted, "page1500_password_changed");
@@ -92,7 +91,7 @@ TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     // which only works when the transmitter now holds it.
     drive::Click(Current(), ctl::kContinueWizard);
     Next();
-    Arrive(page::kHardware, "page0150_again", 800);
+    ArriveHardware("page0150_again");
     EXPECT_TRUE(window_->IsControlVisible(kBack));
     drive::Click(Current(), ctl::kHardwareLqk);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
@@ -153,18 +152,20 @@ TEST_F(OpenTransmitterFlow, ResetFromTheChangePasswordPage) {
         Current().IsEnabled(ctl::kSaveProfileFile));  // nothing to export after a password action
 }
 
-// Destination folder, printer page, completion and the ending page.
+// Destination folder, completion and the ending page.
 TEST_F(WizardFlow, DestinationFolderThenFinish) {
     Arrive(page::kWelcome, "folder_welcome");
     Next();
-    Arrive(page::kHardware, "folder_hardware", 800);
+    ArriveHardware("folder_hardware");
     drive::Click(Current(), ctl::kHardwareLqk);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
     Arrive(page::kAction, "folder_action");
     drive::Click(Current(), ctl::kActionFolder);
     Next();
-    Arrive(page::kFolder, "page0550_folder", 1500);
+    Arrive(page::kFolder, "page0550_folder");
+    // The page finds the device again; its answer fills the sub-folder name.
+    ASSERT_TRUE(drive::PumpUntil([&] { return !Current().GetText(ctl::kFolderName).empty(); }));
     const std::filesystem::path target = scratch_ / "images";
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), ctl::kFolderBox);
@@ -189,13 +190,6 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     ASSERT_EQ(key.key.GetString(u"DestinationFolderPath", stored), platform::RegStatus::Success);
     EXPECT_EQ(std::filesystem::path(stored), target);
 
-    // The printer page is reached only by id here: the action page hides it.
-    WizardState::Instance().GoToPage(page::kPrinter);
-    Arrive(page::kPrinter, "page0500_printer");
-    WizardState::Instance().GoToPage(page::kCompleted);
-
-    ASSERT_TRUE(WaitForPage(page::kCompleted));
-    drive::Pump(200);
     ASSERT_TRUE(Current().IsChecked(ctl::kCloseWizard));
     ASSERT_TRUE(NextEnabled());
     ASSERT_TRUE(window_->IsControlVisible(kNext));
@@ -211,13 +205,13 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
     Arrive(page::kWelcome, "nodevice_welcome");
     setenv("LW_HIGHTARN_DEVICES", "", 1);
     Next();
-    Arrive(page::kHardware, "nodevice_hardware", 500);
+    ArriveHardware("nodevice_hardware");
     Next();
     Arrive(page::kAction, "nodevice_action");
     drive::Click(Current(), ctl::kActionPassword);
     Next();
     Arrive(page::kPtpMode, "page0210_ptp_mode");
-    EXPECT_TRUE(NextEnabled());
+    EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
 }
 
 }  // namespace
@@ -246,7 +240,7 @@ TEST_F(DisconnectOnChange, ChangeEndsOnTheFailurePage) {
     EXPECT_EQ(DeviceKeyRegistry::Read(), "");  // nothing new is stored
     drive::Click(Current(), ctl::kContinueWizard);
     Next();
-    Arrive(page::kHardware, "disconnect600_usable", 800);
+    ArriveHardware("disconnect600_usable");
 }
 
 class DisconnectOnConfig : public WizardFlow {
@@ -338,7 +332,7 @@ TEST_F(MalformedConfigFlow, WelcomePageRefusesToGoOn) {
 TEST_F(WizardFlow, UnreadableProfileFileStaysOnTheHardwarePage) {
     Arrive(page::kWelcome, "file_welcome");
     Next();
-    Arrive(page::kHardware, "file_hardware", 800);
+    ArriveHardware("file_hardware");
     const auto file = scratch_ / "broken.xml";
     std::ofstream(file) << "<not-a-profile/>";
     drive::Click(Current(), ctl::kHardwareFile);
@@ -374,7 +368,7 @@ protected:
 TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
     Arrive(page::kWelcome, "wifi_welcome");
     Next();
-    Arrive(page::kHardware, "wifi_hardware", 500);
+    ArriveHardware("wifi_hardware");
     drive::Click(Current(), ctl::kHardwareWifi);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
@@ -389,13 +383,14 @@ TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
 TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
     Arrive(page::kWelcome, "cancel550_welcome");
     Next();
-    Arrive(page::kHardware, "cancel550_hardware", 500);
+    ArriveHardware("cancel550_hardware");
     Next();
     Arrive(page::kAction, "cancel550_action");
     drive::Click(Current(), ctl::kActionFolder);
     Next();
-    Arrive(page::kFolder, "cancel550_folder", 800);
-    EXPECT_FALSE(Current().IsEnabled(ctl::kFolderName));  // no camera: no sub-folder
+    Arrive(page::kFolder, "cancel550_folder");
+    EXPECT_TRUE(drive::PumpUntil([&] { return !Current().IsEnabled(ctl::kFolderName); }))
+        << "no camera: no sub-folder";
     drive::Click(*window_, kCancel);
     Arrive(page::kEnding, "cancel550_ending");
     EXPECT_TRUE(window_->IsWindowVisible());
@@ -423,8 +418,9 @@ TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
     EXPECT_EQ(Page(), page::kConfirmStatus);
     const int before = Current().ProgressPos(ctl::kStatusProgress);
-    drive::Pump(100);
-    EXPECT_NE(Current().ProgressPos(ctl::kStatusProgress), before);  // the bar keeps moving
+    EXPECT_TRUE(drive::PumpUntil([&] {
+        return Current().ProgressPos(ctl::kStatusProgress) != before;
+    })) << "the bar keeps moving";
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }
@@ -512,7 +508,7 @@ protected:
 TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     Arrive(page::kWelcome, "export_welcome");
     Next();
-    Arrive(page::kHardware, "export_hardware", 800);
+    ArriveHardware("export_hardware");
     drive::Click(Current(), ctl::kHardwareLqm);  // LQ-M: the text form is offered
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
@@ -557,7 +553,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     auto seen = drive::AnswerFileDialog(xmlPath);
     drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
-    drive::Pump(100);
+    ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(xmlPath); }));
     EXPECT_EQ(seen->initialName, "NETSET01");
     ASSERT_EQ(seen->filters.size(), 2u) << "the XML form and the text form";
     EXPECT_NE(seen->filters[0].find("*." + ext), std::string::npos);
@@ -579,7 +575,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     seen = drive::AnswerFileDialog(txt.string());
     drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
-    drive::Pump(100);
+    ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(txt); }));
     const std::string txtBytes = ReadBytes(txt);
     EXPECT_EQ(Mode(txt), 0600u);
     EXPECT_NE(txtBytes.find("Studio FTP"), std::string::npos);

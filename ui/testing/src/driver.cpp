@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -276,6 +278,47 @@ std::vector<std::string> LayoutFaults(Dialog& d) {
         }
     }
     return faults;
+}
+
+namespace {
+
+Colour PixelAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return Rgb(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+}
+
+}  // namespace
+
+std::optional<MenuLook> LookAtMenu(Dialog& window, int popup, int item, bool selected) {
+    auto* bar = Host(window)->findChild<QMenuBar*>("lw_menubar");
+    if (!bar || popup < 0 || popup >= bar->actions().size())
+        return std::nullopt;
+    QMenu* menu = bar->actions()[popup]->menu();
+    if (!menu || item < 0 || item >= menu->actions().size())
+        return std::nullopt;
+    MenuLook look;
+    const QImage barImage = bar->grab().toImage();
+    look.barBackground = PixelAt(barImage, barImage.width() - 2, barImage.height() / 2);
+    menu->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    PumpUntil([&] { return menu->isVisible(); });
+    QAction* action = menu->actions()[item];
+    menu->setActiveAction(selected ? action : nullptr);
+    Pump();
+    const QImage image = menu->grab().toImage();
+    const QRect r = menu->actionGeometry(action);
+    look.itemBackground = PixelAt(image, r.right() - 2, r.center().y());
+    int darkest = 256 * 3;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < darkest) {
+                darkest = c.red() + c.green() + c.blue();
+                look.darkestText = PixelAt(image, x, y);
+            }
+        }
+    menu->hide();
+    Pump();
+    return look;
 }
 
 void Pump(int ms) {
