@@ -268,7 +268,7 @@ void CEnterPasswordView::OnInitPage() {
     AddStatic(1059);
     AddCheck(kResetBox, Text("IDS_REST_PASSWORD"));
     AddStatic(kPasswordLabel);
-    AddEdit(kPasswordBox, {.printableAsciiOnly = true, .password = true});
+    AddEdit(kPasswordBox, {.filter = &CLQXEdit::Control(), .password = true});
     AddStatic(kMessage);
     AddStatic(kBusyLine);
     BindCaption(1058);

@@ -42,7 +42,7 @@ void CWirelessAutoConfigView::OnInitPage() {
     AddStatic(kNetworkLabel, Text("IDS_SELECT_NETWORK"));
     AddDropList(kNetworks);
     AddStatic(kKeyLabel, Text("IDS_ENCRIPTION_KEY"));
-    AddEdit(kKey, {.printableAsciiOnly = true, .password = true});
+    AddEdit(kKey, {.filter = &CLQXEdit::Control(), .password = true});
     AddStatic(kCount);
     AddRadio(kAdHoc, Text("IDS_TYPE_ADHOC"));
     AddRadio(kAccessPoint, Text("IDS_TYPE_ACCESSPOINT"));

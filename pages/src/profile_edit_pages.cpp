@@ -29,7 +29,7 @@ void CEnterProfileNameView::OnInitPage() {
     AddStatic(1030);
     AddStatic(1031);
     AddStatic(1032);
-    AddEdit(kNameBox, {.printableAsciiOnly = true, .limit = 16});
+    AddEdit(kNameBox, {.filter = &CLQXEdit::Control(), .limit = 16});
     AddStatic(1033);
     AddDropList(kTypeBox);
     AddStatic(1034);

@@ -33,15 +33,15 @@ void CFTPSettingsView::OnInitPage() {
         {kAlert, "IDS_PASSWORD_ALERT"}};
     for (const auto& [id, key] : labels)
         AddStatic(id, Text(key));
-    AddEdit(kServer, {.printableAsciiOnly = true, .limit = 254});
+    AddEdit(kServer, {.filter = &CLQXEdit::Control(), .limit = 254});
     AddEdit(kPort, {.limit = 5});
-    AddEdit(kPath, {.printableAsciiOnly = true, .limit = 254});
+    AddEdit(kPath, {.filter = &CLQXEdit::Control(), .limit = 254});
     AddDropList(kType);
     AddCheck(kAnonymous, Text("IDS_USE_ANONYMOUS_LOGIN"));
-    AddEdit(kUser, {.printableAsciiOnly = true, .limit = 32});
-    AddEdit(kPassword, {.printableAsciiOnly = true, .password = true, .limit = 32});
+    AddEdit(kUser, {.filter = &CLQXEdit::Control(), .limit = 32});
+    AddEdit(kPassword, {.filter = &CLQXEdit::Control(), .password = true, .limit = 32});
     AddCheck(kProxy, Text("IDS_USE_FTP_PROXY"));
-    AddEdit(kProxyServer, {.printableAsciiOnly = true, .limit = 62});
+    AddEdit(kProxyServer, {.filter = &CLQXEdit::Control(), .limit = 62});
     AddEdit(kProxyPort, {.limit = 5});
     AddCheck(kPassive, Text("IDS_PASSIVE_MODE"));
     BindCaption(1110);

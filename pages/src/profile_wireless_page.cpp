@@ -55,12 +55,12 @@ void CWirelessSettingsView::OnInitPage() {
                                                   {kIndexLabel, "IDS_ENCRIPTION_KEY_INDEX"}};
     for (const auto& [id, key] : labels)
         AddStatic(id, Text(key));
-    AddEdit(kSsid, {.printableAsciiOnly = true, .limit = 32});
+    AddEdit(kSsid, {.filter = &CLQXEdit::Control(), .limit = 32});
     AddDropList(kMode);
     AddDropList(kChannel);
     AddDropList(kAuth);
     AddDropList(kEncryption);
-    AddEdit(kKey, {.printableAsciiOnly = true, .password = true});
+    AddEdit(kKey, {.filter = &CLQXEdit::Control(), .password = true});
     AddStatic(kCount);
     AddDropList(kIndex);
     AddStatic(kMessage);

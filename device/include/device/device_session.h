@@ -16,13 +16,13 @@
 
 #include "device/camera.h"
 #include "device/command_queue.h"
-#include "device/device_info.h"
 #include "device/device_messages.h"
 #include "device/lq_event.h"
 #include "device/profile_dataset.h"
-#include "device/ptp_codes.h"
 #include "device/responder_config.h"
 #include "platform/messages.h"
+#include "ptp/codes.h"
+#include "ptp/device_info.h"
 
 class DetectVx1Command;
 class ReleaseVx1Command;
@@ -128,6 +128,8 @@ public:
     void SetWlanInterfaceInfo(std::any info) { wlanInterface_ = std::move(info); }
     std::any GetWlanInterfaceInfo() const { return wlanInterface_; }
     bool IsDeviceOpen() const { return device_ != nullptr; }
+    // A device request is running or queued: quitting now waits for it.
+    bool IsRequestRunning() const;
     // The held device's DeviceInfo; null without a device.
     const ptp::DeviceInfo* GetDeviceInfo() const;
 

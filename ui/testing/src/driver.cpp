@@ -1,5 +1,6 @@
 #include "ui/testing/driver.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -43,7 +44,16 @@ QWidget* ControlWidget(Dialog& d, int id) {
     return nullptr;
 }
 
-Application* g_app = nullptr;  // lives until the process ends
+Application* g_app = nullptr;  // lives until the last test has run
+
+// Frees the application when the test program is done, while everything it
+// needs still lives, so that a leak checker has nothing to report.
+class FreeApplicationAtEnd : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        delete g_app;
+        g_app = nullptr;
+    }
+};
 int g_argc = 1;
 char g_arg0[] = "lw-test";
 char* g_argv[] = {g_arg0, nullptr};
@@ -78,8 +88,10 @@ void EnsureApplication() {
     // Tests never need a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance())
-        g_app = new Application(g_argc, g_argv);
+    if (QApplication::instance())
+        return;
+    g_app = new Application(g_argc, g_argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreeApplicationAtEnd);
 }
 
 void Click(Dialog& d, int id) {
@@ -87,6 +99,15 @@ void Click(Dialog& d, int id) {
     if (!w)
         return;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    Pump();
+}
+
+void ClickListRow(Dialog& d, int id, int row) {
+    auto* list = qobject_cast<QListWidget*>(ControlWidget(d, id));
+    if (!list || !list->item(row))
+        return;
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     Pump();
 }
 
@@ -149,6 +170,14 @@ void PressEscape(Dialog& d, int id) {
     QWidget* w = id ? ControlWidget(d, id) : Host(d);
     if (w)
         QTest::keyClick(w, Qt::Key_Escape);
+    Pump();
+}
+
+void PressBackspace(Dialog& d, int id) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Backspace);
+    }
     Pump();
 }
 
@@ -356,7 +385,11 @@ bool SaveScreenshot(Dialog& d, const std::string& name) {
         return false;
     QWidget* w = Host(d)->window();
     Pump(50);
-    return w->grab().save(dir + "/" + QString::fromStdString(name) + ".png");
+    // Runs at another scale keep their pictures beside those at 100 %.
+    QString suffix;
+    if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty() && scale != "1")
+        suffix = "@" + QString::fromLatin1(scale) + "x";
+    return w->grab().save(dir + "/" + QString::fromStdString(name) + suffix + ".png");
 }
 
 std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer) {
@@ -389,6 +422,7 @@ std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path) {
         if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
             seen->initialName = edit->text().toStdString();
         }
+        seen->folder = dlg->directory().absolutePath().toStdString();
         if (!path) {
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
             return;
