@@ -31,6 +31,13 @@ private:
     std::unique_ptr<ICamera> device_;
 };
 
+// An event still queued when the main window went: it and its command go as
+// OnDeviceEvent would free them, so a found device is closed and a secret wiped.
+void DisposeUnhandledEvent(const platform::Message& message) {
+    std::unique_ptr<LQEvent> event(reinterpret_cast<LQEvent*>(message.wParam));
+    std::unique_ptr<ThreadCommand> command(event->GetCommand());
+}
+
 }  // namespace
 
 DeviceSession& DeviceSession::Instance() {
@@ -87,16 +94,16 @@ void DeviceSession::Queue(std::unique_ptr<ThreadCommand> command) {
 }
 
 bool DeviceSession::PostEvent(LQEvent* event) {
-    if (closing_) {
-        delete event;
+    std::unique_ptr<LQEvent> owned(event);
+    if (closing_)
         return false;
-    }
-    if (platform::PostMessage(mainWindow_, ToMsg(DeviceMessage::WMU_DEVICE_EVENT),
-                              reinterpret_cast<platform::WParam>(event), 0)) {
-        // Not delivered: nobody else will free it.
-        delete event;
+    const platform::Message message{mainWindow_, ToMsg(DeviceMessage::WMU_DEVICE_EVENT),
+                                    reinterpret_cast<platform::WParam>(event), 0,
+                                    &DisposeUnhandledEvent};
+    // Not queued: the event is freed here and its command stays with the worker.
+    if (const std::error_code notQueued = platform::PostMessage(message))
         return false;
-    }
+    owned.release();  // the window's handler, or the disposer, frees it now
     return true;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "device/device_command.h"
 #include "device/device_trace.h"
+#include "device/lq3_commands.h"
 #include "session_fixture.h"
 
 namespace {
@@ -320,6 +322,51 @@ TEST_F(DeviceSessionTest, SearchingAgainRetiresTheHeldDeviceBehindItsCommands) {
     EXPECT_EQ(Await(M::WMU_GET_HARDWARE_TYPE_DONE).wParam, 1u) << "and so does the new one";
     platform::PumpMessages(std::chrono::milliseconds(250));
     EXPECT_TRUE(results_.empty()) << "retiring the old device posts nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A transaction that notes, as it is freed, whether its data was wiped first.
+class ProbeTransaction : public DataWriteCommand {
+public:
+    struct Seen {
+        bool freed = false;
+        bool wiped = false;
+    };
+    explicit ProbeTransaction(Seen& seen)
+        : DataWriteCommand(ptp::ToU16(ptp::OperationCode::Authenticate)), seen_(seen) {
+        SetData({'s', 'e', 'c', 'r', 'e', 't'});
+    }
+    ~ProbeTransaction() override {
+        const auto& data = DataBuffer();
+        seen_.wiped = std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+        seen_.freed = true;
+    }
+
+private:
+    Seen& seen_;
+};
+
+// Regression: an event still queued when its window went was never freed, so the
+// command kept its password in memory (and a found device stayed open).
+TEST_F(DeviceSessionTest, AnEventQueuedForAClosedWindowIsFreedAndItsSecretWiped) {
+    ProbeTransaction::Seen seen;
+    {
+        platform::MessageTarget closing([](const platform::Message&) {
+            ADD_FAILURE() << "a window already closed received an event";
+        });
+        session().SetMainWindow(closing.handle());
+        auto command =
+            std::make_unique<LQ3Command>(nullptr, std::make_unique<ProbeTransaction>(seen));
+        ASSERT_TRUE(session().PostCommandEvent(command.get(), command->GetOperationCode()));
+        command.release();  // the event owns it now, as after the worker's Complete
+        EXPECT_FALSE(seen.freed);
+    }
+    session().SetMainWindow(window_.handle());
+    EXPECT_TRUE(seen.freed);
+    EXPECT_TRUE(seen.wiped);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ struct TargetState {
     std::mutex mutex;
     std::shared_ptr<const MessageHandler> handler;
     std::shared_ptr<MessageQueue> queue;
+    // Set under mutex as the target goes: a post that held the state from
+    // before fails instead of queueing behind the drain.
+    bool closed = false;
 };
 
 // Process-wide tables, never destroyed: threads may post while the process ends.
@@ -40,6 +43,11 @@ std::shared_ptr<TargetState> FindTarget(TargetHandle target) {
     std::lock_guard lock(r.mutex);
     auto it = r.targets.find(static_cast<std::uint64_t>(target));
     return it == r.targets.end() ? nullptr : it->second;
+}
+
+void Dispose(const Message& m) {
+    if (m.dispose)
+        m.dispose(m);
 }
 
 bool InRange(std::uint32_t m, std::uint32_t first, std::uint32_t last) {
@@ -85,6 +93,31 @@ struct QueueAccess {
         return q;
     }
     static MessageQueue::Impl& ImplOf(MessageQueue& q) { return *q.impl_; }
+
+    // Adds without waking, so that it may run under a target's lock.
+    static std::error_code PushQuiet(MessageQueue& q, const Message& message) {
+        std::lock_guard lock(q.impl_->mutex);
+        if (q.impl_->messages.size() >= kMaxQueuedMessages)
+            return MakeError(std::errc::no_buffer_space);
+        q.impl_->messages.push_back(message);
+        return {};
+    }
+
+    // Takes out every message of one target.
+    static std::deque<Message> TakeFor(MessageQueue& q, TargetHandle target) {
+        std::deque<Message> taken;
+        std::lock_guard lock(q.impl_->mutex);
+        auto& queued = q.impl_->messages;
+        for (auto it = queued.begin(); it != queued.end();) {
+            if (it->target == target) {
+                taken.push_back(*it);
+                it = queued.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
+    }
 
     static void Wake(MessageQueue::Impl& impl) {
         impl.arrived.notify_all();
@@ -210,6 +243,8 @@ MessageQueue::~MessageQueue() {
         }
         m->changed.notify_all();
     }
+    for (const Message& m : impl_->messages)
+        Dispose(m);
     if (thread_ == 0)
         return;
     auto& r = TheRegistry();
@@ -225,12 +260,8 @@ void MessageQueue::SetWakeHook(std::function<void()> hook) {
 }
 
 std::error_code MessageQueue::Push(const Message& message) {
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (impl_->messages.size() >= kMaxQueuedMessages)
-            return MakeError(std::errc::no_buffer_space);
-        impl_->messages.push_back(message);
-    }
+    if (auto e = QueueAccess::PushQuiet(*this, message))
+        return e;
     QueueAccess::Wake(*impl_);
     return {};
 }
@@ -291,6 +322,8 @@ std::size_t MessageQueue::DispatchPending(const MessageHandler& onThreadMessage)
             if (onThreadMessage) {
                 onThreadMessage(m);
                 ++handled;
+            } else {
+                Dispose(m);
             }
         } else if (DispatchMessage(m)) {
             ++handled;
@@ -303,27 +336,43 @@ bool DispatchMessage(const Message& message) {
     if (message.target == TargetHandle::None)
         return false;
     auto target = FindTarget(message.target);
-    if (!target)
+    if (!target) {
+        Dispose(message);
         return false;
+    }
     std::shared_ptr<const MessageHandler> handler;
     {
         std::lock_guard lock(target->mutex);
         handler = target->handler;
     }
-    if (!handler || !*handler)
+    if (!handler || !*handler) {
+        Dispose(message);
         return false;
+    }
     (*handler)(message);
     return true;
 }
 
-std::error_code PostMessage(TargetHandle target, std::uint32_t message, WParam wParam,
-                            LParam lParam) {
-    if (target == TargetHandle::None)
+std::error_code PostMessage(const Message& message) {
+    if (message.target == TargetHandle::None)
         return MakeError(std::errc::invalid_argument);
-    auto state = FindTarget(target);
+    auto state = FindTarget(message.target);
     if (!state)
         return MakeError(std::errc::not_connected);
-    return state->queue->Push(Message{target, message, wParam, lParam});
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->closed)
+            return MakeError(std::errc::not_connected);
+        if (auto e = QueueAccess::PushQuiet(*state->queue, message))
+            return e;
+    }
+    QueueAccess::Wake(QueueAccess::ImplOf(*state->queue));
+    return {};
+}
+
+std::error_code PostMessage(TargetHandle target, std::uint32_t message, WParam wParam,
+                            LParam lParam) {
+    return PostMessage(Message{target, message, wParam, lParam});
 }
 
 std::error_code PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam,
@@ -421,6 +470,8 @@ bool PumpMessages(Millis timeout, const std::function<bool()>& done,
         if (m.target == TargetHandle::None) {
             if (onThreadMessage)
                 onThreadMessage(m);
+            else
+                Dispose(m);
         } else {
             DispatchMessage(m);
         }
@@ -442,14 +493,23 @@ MessageTarget::MessageTarget(MessageHandler handler, std::shared_ptr<MessageQueu
 }
 
 MessageTarget::~MessageTarget() {
-    std::shared_ptr<TargetState> gone;  // released after the registry lock
-    auto& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.targets.find(static_cast<std::uint64_t>(handle_));
-    if (it == r.targets.end())
-        return;
-    gone = std::move(it->second);
-    r.targets.erase(it);
+    std::shared_ptr<TargetState> gone;
+    {
+        auto& r = TheRegistry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.targets.find(static_cast<std::uint64_t>(handle_));
+        if (it == r.targets.end())
+            return;
+        gone = std::move(it->second);
+        r.targets.erase(it);
+    }
+    {
+        std::lock_guard lock(gone->mutex);
+        gone->closed = true;
+    }
+    // Nothing can be queued for it any more: free what it would have received.
+    for (const Message& m : QueueAccess::TakeFor(*queue_, handle_))
+        Dispose(m);
 }
 
 void MessageTarget::SetHandler(MessageHandler handler) {

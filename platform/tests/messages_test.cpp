@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -184,6 +185,111 @@ TEST(MessageQueue, AFullQueueRefusesPostsInsteadOfGrowing) {
     EXPECT_EQ(target.Post(WM_APP), std::errc::no_buffer_space);
     EXPECT_EQ(queue->DispatchPending(), platform::kMaxQueuedMessages);
     EXPECT_FALSE(target.Post(WM_APP));
+}
+
+// A payload posted by pointer in wParam; counts the ones still alive.
+struct Payload {
+    static inline std::atomic<int> live{0};
+    Payload() { ++live; }
+    ~Payload() { --live; }
+    Payload(const Payload&) = delete;
+    Payload& operator=(const Payload&) = delete;
+};
+
+void DisposePayload(const Message& m) {
+    delete reinterpret_cast<Payload*>(m.wParam);
+}
+
+// Posts a new payload; false (and the payload freed here) when not queued.
+bool PostPayload(platform::TargetHandle target) {
+    auto payload = std::make_unique<Payload>();
+    if (const std::error_code notQueued = platform::PostMessage(Message{
+            target, WM_APP, reinterpret_cast<platform::WParam>(payload.get()), 0, &DisposePayload}))
+        return false;
+    payload.release();
+    return true;
+}
+
+TEST(OwnedMessages, EveryQueuedPayloadIsFreedOnceWhetherHandledOrNot) {
+    struct Case {
+        const char* name;
+        bool pumpFirst;       // the target handles what was queued
+        bool destroyInBatch;  // an earlier message of the same batch destroys the target
+    };
+    const Case cases[] = {
+        {"handled", true, false},
+        {"target destroyed before the pump", false, false},
+        {"target destroyed by a message in the same batch", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Payload::live.load(), 0);
+        auto queue = MessageQueue::Create();
+        int handled = 0;
+        std::unique_ptr<MessageTarget> closer;
+        auto target = std::make_unique<MessageTarget>(
+            [&](const Message& m) {
+                ++handled;
+                delete reinterpret_cast<Payload*>(m.wParam);  // the handler owns it
+            },
+            queue);
+        if (c.destroyInBatch)
+            closer =
+                std::make_unique<MessageTarget>([&](const Message&) { target.reset(); }, queue);
+        if (closer) {
+            ASSERT_FALSE(closer->Post(WM_APP + 1));
+        }
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(PostPayload(target->handle()));
+        EXPECT_EQ(Payload::live.load(), 3);
+        if (c.pumpFirst)
+            queue->DispatchPending();
+        else if (!c.destroyInBatch)
+            target.reset();
+        queue->DispatchPending();
+        EXPECT_EQ(handled, c.pumpFirst ? 3 : 0);
+        EXPECT_EQ(Payload::live.load(), 0);
+        target.reset();
+    }
+}
+
+TEST(OwnedMessages, AFailedPostLeavesThePayloadWithTheCaller) {
+    auto queue = MessageQueue::Create();
+    platform::TargetHandle gone;
+    {
+        MessageTarget target([](const Message&) {}, queue);
+        gone = target.handle();
+    }
+    for (platform::TargetHandle t : {platform::TargetHandle::None, gone}) {
+        Payload kept;
+        const Message m{t, WM_APP, reinterpret_cast<platform::WParam>(&kept), 0,
+                        [](const Message&) { ADD_FAILURE() << "disposed a payload not queued"; }};
+        EXPECT_TRUE(platform::PostMessage(m));
+    }
+    EXPECT_EQ(Payload::live.load(), 0);
+}
+
+TEST(OwnedMessages, PostsRacingTheTargetsEndLeakNothing) {
+    constexpr int kSenders = 4;
+    auto queue = MessageQueue::Create();
+    auto target = std::make_unique<MessageTarget>(
+        [](const Message& m) { delete reinterpret_cast<Payload*>(m.wParam); }, queue);
+    const platform::TargetHandle handle = target->handle();
+    std::atomic<int> queued{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.emplace_back([&] {
+            // Posts until the target is gone; some land after its last pump.
+            while (PostPayload(handle) || platform::IsTarget(handle))
+                ++queued;
+        });
+    while (queued.load() < 1000)
+        queue->DispatchPending();
+    target.reset();
+    for (auto& t : senders)
+        t.join();
+    queue->DispatchPending();
+    EXPECT_EQ(Payload::live.load(), 0);
 }
 
 TEST(Messages, KeepTheSystemsNumbers) {

@@ -1,6 +1,7 @@
 // Results of finished commands, posted from the worker to the main window as
 // WMU_DEVICE_EVENT with the event pointer in wParam. From the post on, the
-// event and its command belong to the receiver.
+// event and its command belong to the receiver; one the window never handles
+// is freed by the message's disposer.
 #pragma once
 
 #include <cstdint>

@@ -30,11 +30,19 @@ using LParam = std::intptr_t;
 // A number naming a target; None (0) names none, and a number is never reused.
 enum class TargetHandle : std::uint64_t { None = 0 };
 
+struct Message;
+// Frees what a message owns (a pointer in wParam) when it is never handled.
+using MessageDisposer = void (*)(const Message&);
+
 struct Message {
     TargetHandle target = TargetHandle::None;  // None for a thread message
     std::uint32_t message = 0;
     WParam wParam = 0;
     LParam lParam = 0;
+    // Runs once for a queued message that no handler receives: its target was
+    // destroyed or its queue ended first. A handler that receives the message
+    // owns what it carries.
+    MessageDisposer dispose = nullptr;
 };
 
 using MessageHandler = std::function<void(const Message&)>;
@@ -47,6 +55,9 @@ inline constexpr std::size_t kMaxQueuedMessages = 10000;
 // target or a thread that has no queue.
 std::error_code PostMessage(TargetHandle target, std::uint32_t message, WParam wParam,
                             LParam lParam);
+// Posts a message that may own a payload (message.dispose). A failed post
+// hands nothing over: the payload stays with the caller, the disposer never runs.
+std::error_code PostMessage(const Message& message);
 std::error_code PostThreadMessage(ThreadId thread, std::uint32_t message, WParam wParam,
                                   LParam lParam);
 bool IsTarget(TargetHandle target);
@@ -77,8 +88,10 @@ public:
     // Waits up to timeout for a message and removes it.
     WaitResult Get(Message& out, Millis timeout);
     // Runs every message queued now: target messages through their handlers
-    // (messages of destroyed targets are dropped), thread messages through
-    // onThreadMessage when given. Gives the number handled.
+    // (messages of destroyed targets are disposed), thread messages through
+    // onThreadMessage when given. Gives the number handled. A message taken
+    // out with Peek(Remove) or Get belongs to the caller: DispatchMessage
+    // delivers or disposes it.
     std::size_t DispatchPending(const MessageHandler& onThreadMessage = {});
     std::size_t size() const;
 
@@ -94,7 +107,7 @@ private:
 };
 
 // Runs the handler of a target message on the calling thread; false for a
-// thread message or a target that is gone.
+// thread message or a target that is gone (a target message is then disposed).
 bool DispatchMessage(const Message& message);
 
 // Pumps the calling thread's queue until done() holds (checked before each
@@ -108,8 +121,8 @@ public:
     // On the calling thread's queue.
     explicit MessageTarget(MessageHandler handler = {});
     MessageTarget(MessageHandler handler, std::shared_ptr<MessageQueue> queue);
-    // Posts fail from here on and messages still queued for it are dropped.
-    // Destroy it on the thread that dispatches its messages.
+    // Posts fail from here on and messages still queued for it are disposed
+    // here. Destroy it on the thread that dispatches its messages.
     ~MessageTarget();
     MessageTarget(const MessageTarget&) = delete;
     MessageTarget& operator=(const MessageTarget&) = delete;
