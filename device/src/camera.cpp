@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -405,30 +406,55 @@ void ReleaseDeviceManager(LHMManager*& manager) {
     manager = nullptr;
 }
 
+namespace {
+
+// The one walk over the library's device list: GetDevices for the count, then
+// for the paths; each of the paths it gave is shown to visit in order, and
+// every path text is freed. The connection check holds a device object across
+// the walk (made after the count, released at the end). False when a call fails.
+bool VisitDevicePaths(LHMManager* manager, bool withDeviceObject,
+                      const std::function<void(std::u16string_view)>& visit) {
+    const auto& lib = Bound();
+    std::uint32_t count = 0;
+    if (!lib.GetDevices || (!withDeviceObject && !lib.LHMFreeMemory) ||
+        lib.GetDevices(nullptr, &count, manager) < 0) {
+        return false;
+    }
+    LHMDevice* device = nullptr;
+    if (withDeviceObject && !(lib.CreatePortDevInstance && lib.DevRelease && lib.LHMFreeMemory &&
+                              lib.CreatePortDevInstance(&device) >= 0 && device)) {
+        return false;
+    }
+    bool ok = true;
+    if (count > 0) {
+        count = std::min<std::uint32_t>(count, 1024);
+        std::vector<char16_t*> listed(count, nullptr);
+        ok = lib.GetDevices(listed.data(), &count, manager) >= 0;
+        for (std::uint32_t i = 0; i < listed.size(); ++i) {
+            if (!listed[i])
+                continue;
+            if (ok && i < count)
+                visit(listed[i]);
+            lib.LHMFreeMemory(listed[i]);
+        }
+    }
+    if (device)
+        lib.DevRelease(device);
+    return ok;
+}
+
+}  // namespace
+
 bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::size_t& kept,
                         const PathFilter& accept) {
     kept = 0;
     LHMManager* manager = nullptr;
     if (CreateDeviceManager(&manager) < 0 || !manager)
         return false;
-    auto getDevices = Bound().GetDevices;
-    auto freeMemory = Bound().LHMFreeMemory;
-    std::uint32_t count = 0;
-    bool ok = getDevices && freeMemory && getDevices(nullptr, &count, manager) >= 0;
-    if (ok && count > 0) {
-        count = std::min<std::uint32_t>(count, 1024);
-        std::vector<char16_t*> listed(count, nullptr);
-        ok = getDevices(listed.data(), &count, manager) >= 0;
-        for (std::uint32_t i = 0; i < listed.size(); ++i) {
-            if (!listed[i])
-                continue;
-            std::u16string path(listed[i]);
-            freeMemory(listed[i]);
-            std::uint32_t pid = ProductIdFromPath(path);
-            if (ok && i < count && kept < kMaxUsbPaths && pid != 0 && (!accept || accept(path)))
-                paths[kept++] = std::move(path);
-        }
-    }
+    const bool ok = VisitDevicePaths(manager, false, [&](std::u16string_view path) {
+        if (kept < kMaxUsbPaths && ProductIdFromPath(path) != 0 && (!accept || accept(path)))
+            paths[kept++] = std::u16string(path);
+    });
     ReleaseDeviceManager(manager);
     return ok && kept > 0;
 }
@@ -488,37 +514,15 @@ bool PathHasProductId(std::u16string_view path, std::span<const std::uint16_t> p
 }
 
 bool IsUsbDeviceWithProductIdPresent(std::span<const std::uint16_t> productIds) {
-    auto createManager = Bound().CreatePortDevMngrInstance;
-    if (!createManager)
+    if (!Bound().CreatePortDevMngrInstance)
         return false;  // the library is not loaded
     LHMManager* manager = nullptr;
     bool found = false;
-    auto getDevices = Bound().GetDevices;
-    std::uint32_t count = 0;
-    if (createManager(&manager) >= 0 && manager && getDevices &&
-        getDevices(nullptr, &count, manager) >= 0) {
-        auto createDevice = Bound().CreatePortDevInstance;
-        auto releaseDevice = Bound().DevRelease;
-        auto freeMemory = Bound().LHMFreeMemory;
-        LHMDevice* device = nullptr;
-        if (createDevice && releaseDevice && freeMemory && createDevice(&device) >= 0 && device) {
-            count = std::min<std::uint32_t>(count, 1024);
-            std::vector<char16_t*> paths(count, nullptr);
-            if (count > 0 && getDevices(paths.data(), &count, manager) >= 0) {
-                for (std::size_t i = 0; i < paths.size(); ++i) {
-                    if (!paths[i])
-                        continue;
-                    if (!found && i < count)
-                        found = PathHasProductId(paths[i], productIds);
-                    freeMemory(paths[i]);
-                }
-            } else {
-                for (char16_t* p : paths)
-                    if (p)
-                        freeMemory(p);
-            }
-            releaseDevice(device);
-        }
+    if (CreateDeviceManager(&manager) >= 0 && manager) {
+        VisitDevicePaths(manager, true, [&](std::u16string_view path) {
+            if (!found)
+                found = PathHasProductId(path, productIds);
+        });
     }
     ReleaseDeviceManager(manager);
     return found;
