@@ -8,7 +8,7 @@ LW_JOBS=${LW_JOBS:-$(nproc)}
 
 # Debian packages for building, running and testing.
 LW_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   desktop-file-utils appstream
   libsqlite3-dev sqlite3 libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
@@ -18,6 +18,7 @@ LW_PACKAGES=(
   curl
   libglib2.0-bin
   cups-daemon cups-client
+  locales
   libsystemd-dev network-manager dnsmasq-base python3-dbusmock
   systemd
 )
@@ -27,22 +28,40 @@ lw_install_missing() {
   for p in "${LW_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ ${#missing[@]} -eq 0 ] && { lw_ensure_test_locale; return 0; }
   echo "Installing missing packages: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=900
   "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
+  lw_ensure_test_locale
 }
 
+# The German locale the number-format tests run under (they skip without it).
+lw_ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" sh -c 'sed -i "s/^# *\(de_DE.UTF-8 UTF-8\)/\1/" /etc/locale.gen && locale-gen' \
+    >/dev/null 2>&1 || echo "Could not generate de_DE.UTF-8; its tests will skip."
+}
+
+# The test tree keeps assertions on: RelWithDebInfo's optimisation without its
+# NDEBUG, so every test run checks them. Configure output stays visible.
 lw_build() {
-  cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
   cmake --build "$LW_BUILD" -j "$LW_JOBS"
+}
+
+# Every tracked C++ file as the repository's .clang-format wants it.
+lw_format_check() {
+  (cd "$LW_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
 }
 
 lw_build_fuzzers() {
   CC=clang CXX=clang++ cmake -S "$LW_ROOT" -B "$LW_FUZZ_BUILD" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON
   cmake --build "$LW_FUZZ_BUILD" -j "$LW_JOBS" --target fuzzers
 }

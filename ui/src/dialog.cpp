@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -8,8 +9,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -18,7 +21,11 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -27,25 +34,11 @@
 
 namespace ui {
 
-namespace detail {
-
-bool IsPrintableAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-static bool IsControlChar(QChar c) {
-    return c.category() == QChar::Other_Control;
-}
-
-}  // namespace detail
+namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox, Table };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -55,6 +48,8 @@ struct Control {
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
     QProgressBar* progress = nullptr;
+    QListWidget* list = nullptr;
+    QTableWidget* table = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
 };
@@ -103,6 +98,7 @@ struct Dialog::Impl {
     detail::HostWidget* widget = nullptr;
     std::map<int, Control> controls;
     QButtonGroup* radios = nullptr;
+    int focusRequests = 0;
     std::map<int, QTimer*> timers;
     LayoutSpec spec;
     QVBoxLayout* root = nullptr;
@@ -113,6 +109,7 @@ struct Dialog::Impl {
     std::vector<PctSpacer> pctSpacers;
     std::map<int, QGridLayout*> places;
     bool modal = false;
+    bool attached = false;  // a child in a place of its parent: rows fill its width
 
     // Calls from the widget into the dialog's handlers.
     static bool Message(Dialog* d, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
@@ -195,7 +192,7 @@ void HostWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (child && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        e->accept();  // Enter on a non-button control does nothing
+        e->ignore();  // the frame's default button (Next) takes it
         return;
     }
     QDialog::keyPressEvent(e);
@@ -243,38 +240,48 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-FilteredEdit::FilteredEdit(bool filtered, QWidget* parent)
-    : QLineEdit(parent), filtered_(filtered) {
-    if (filtered_) {
+FilteredEdit::FilteredEdit(const EditFilter* filter, QWidget* parent)
+    : QLineEdit(parent), filter_(filter) {
+    if (filter_) {
+        // Paths that would insert text past the filter.
         setContextMenuPolicy(Qt::NoContextMenu);
         setDragEnabled(false);
         setAcceptDrops(false);
-        setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
 
+bool FilteredEdit::TakesTyped(const QString& text) const {
+    for (QChar c : text) {
+        if (!filter_->OnChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool FilteredEdit::TakesPasted(const QString& text) const {
+    return filter_->OnPaste(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                std::size_t(text.size())));
+}
+
 void FilteredEdit::keyPressEvent(QKeyEvent* e) {
-    if (!filtered_)
+    if (!filter_)
         return QLineEdit::keyPressEvent(e);
     if (e->matches(QKeySequence::Paste)) {
         const QString clip = QApplication::clipboard()->text();
-        if (!clip.isEmpty() && IsPrintableAscii(clip))
+        if (!clip.isEmpty() && TakesPasted(clip))
             QLineEdit::keyPressEvent(e);
         e->accept();
         return;
     }
-    const QString t = e->text();
-    for (QChar c : t) {
-        if (!IsControlChar(c) && !IsPrintableAscii(QString(c))) {
-            e->accept();  // dropped without a sound
-            return;
-        }
+    if (!TakesTyped(e->text())) {
+        e->accept();
+        return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
 void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
-    if (filtered_ && !IsPrintableAscii(e->commitString())) {
+    if (filter_ && !TakesTyped(e->commitString())) {
         e->accept();
         return;
     }
@@ -282,10 +289,13 @@ void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void FilteredEdit::mousePressEvent(QMouseEvent* e) {
-    // The selection paste of X11 would bypass the filter.
-    if (filtered_ && e->button() == Qt::MiddleButton) {
-        e->accept();
-        return;
+    // The selection paste of X11 is a paste like any other.
+    if (filter_ && e->button() == Qt::MiddleButton) {
+        const QString selection = QApplication::clipboard()->text(QClipboard::Selection);
+        if (selection.isEmpty() || !TakesPasted(selection)) {
+            e->accept();
+            return;
+        }
     }
     QLineEdit::mousePressEvent(e);
 }
@@ -324,6 +334,28 @@ void Dialog::SetMinimumSize(int w, int h) {
     impl_->widget->setMinimumSize(w, h);
 }
 
+void Dialog::SetFixedFrame(int minWidth, int minHeight) {
+    QWidget* w = impl_->widget;
+    if (impl_->root)
+        impl_->root->activate();
+    const QSize need = w->sizeHint().expandedTo(w->minimumSizeHint());
+    const bool visible = w->isVisible();
+    w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                      Qt::WindowCloseButtonHint);
+    w->setFixedSize(need.expandedTo(QSize(minWidth, minHeight)));
+    if (visible)
+        w->show();
+}
+
+void Dialog::Minimise() {
+    impl_->widget->window()->showMinimized();
+}
+
+bool Dialog::IsMinimised() const {
+    return impl_->widget->window()->isMinimized();
+}
+
 void Dialog::SetBackground(Colour colour) {
     QPalette pal = impl_->widget->palette();
     pal.setColor(QPalette::Window, ToQColor(colour));
@@ -338,11 +370,21 @@ bool Dialog::IsWindowVisible() const {
     return impl_->widget->isVisible();
 }
 
-void Dialog::BringToFront() {
+void Dialog::BringToFront(const std::string& activationToken) {
     QWidget* w = impl_->widget->window();
+    // A minimised window comes back first; the window manager then gets the
+    // activation request (on Wayland through the activation protocol, whose
+    // token Qt takes from the environment).
+    if (w->isMinimized())
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     w->show();
     w->raise();
+    if (!activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     w->activateWindow();
+    if (QWindow* handle = w->windowHandle())
+        handle->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // used once; never handed to programs we start
 }
 
 int Dialog::RunModal() {
@@ -424,7 +466,7 @@ void Dialog::AddCheck(int id, std::string_view text) {
 }
 
 void Dialog::AddEdit(int id, const EditOptions& o) {
-    auto* e = new detail::FilteredEdit(o.printableAsciiOnly, impl_->widget);
+    auto* e = new detail::FilteredEdit(o.filter, impl_->widget);
     if (o.password)
         e->setEchoMode(QLineEdit::Password);
     e->setReadOnly(o.readOnly);
@@ -442,6 +484,73 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+    // Only the user's choice notifies, as a selection set by the program does not.
+    QObject::connect(cb, &QComboBox::activated, cb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+void Dialog::AddListBox(int id) {
+    auto* l = new QListWidget(impl_->widget);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setTextElideMode(Qt::ElideRight);
+    Control& c = impl_->Add(id, Kind::ListBox, l);
+    c.list = l;
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+namespace {
+
+// Up to four dot-separated fields of at most three digits, each 0..255.
+class Ipv4Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        const QStringList fields = input.split('.');
+        if (fields.size() > 4)
+            return Invalid;
+        for (const QString& f : fields) {
+            if (f.size() > 3)
+                return Invalid;
+            for (QChar ch : f) {
+                if (ch < '0' || ch > '9')
+                    return Invalid;
+            }
+            if (!f.isEmpty() && f.toInt() > 255)
+                return Invalid;
+        }
+        return fields.size() == 4 && !fields.contains(QString()) ? Acceptable : Intermediate;
+    }
+};
+
+}  // namespace
+
+void Dialog::AddIpAddress(int id) {
+    auto* e = new detail::FilteredEdit(nullptr, impl_->widget);  // the validator filters
+    e->setValidator(new Ipv4Validator(e));
+    e->setMaxLength(15);
+    Control& c = impl_->Add(id, Kind::Edit, e);
+    c.edit = e;
+    QObject::connect(e, &QLineEdit::textChanged, e,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+    QObject::connect(e, &QLineEdit::editingFinished, e,
+                     [this, id] { Impl::Command(this, id, Notify::FocusLost); });
+}
+
+void Dialog::AddTable(int id) {
+    auto* t = new QTableWidget(0, 2, impl_->widget);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setShowGrid(true);
+    t->setWordWrap(false);
+    t->setTextElideMode(Qt::ElideRight);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Control& c = impl_->Add(id, Kind::Table, t);
+    c.table = t;
 }
 
 void Dialog::AddProgress(int id) {
@@ -504,6 +613,7 @@ bool Dialog::IsControlVisible(int id) const {
     return c && !c->widget->isHidden();
 }
 void Dialog::SetFocus(int id) {
+    ++impl_->focusRequests;
     if (Control& c = impl_->Get(id); c.widget) {
         QWidget* w = c.button && c.kind != Kind::Button ? c.button : c.widget;
         w->setFocus(Qt::OtherFocusReason);
@@ -515,6 +625,35 @@ bool Dialog::HasFocus(int id) const {
         return false;
     QWidget* f = QApplication::focusWidget();
     return f && (f == c->widget || c->widget->isAncestorOf(f));
+}
+int Dialog::FocusRequests() const {
+    return impl_->focusRequests;
+}
+
+bool Dialog::ContainsFocus() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && impl_->widget->isAncestorOf(f);
+}
+
+bool Dialog::FocusFirstInput() {
+    QWidget* host = impl_->widget;
+    auto takes = [host](QWidget* w) {
+        return w && host->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(host) &&
+               (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w) &&
+               !qobject_cast<QTableWidget*>(w) &&  // buttons act, tables are read
+               !(qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly());
+    };
+    for (QWidget* w = host->nextInFocusChain(); w && w != host; w = w->nextInFocusChain()) {
+        if (!takes(w))
+            continue;
+        if (auto* r = qobject_cast<QRadioButton*>(w); r && !r->isChecked() && impl_->radios) {
+            if (auto* checked = impl_->radios->checkedButton(); takes(checked))
+                w = checked;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void Dialog::SetFont(int id, double points, bool bold, bool underline) {
@@ -600,6 +739,30 @@ void Dialog::MoveControl(int id, const Rect& r) {
     w->update();
 }
 
+void Dialog::PlaceBehind(int id, const Rect& r) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* w = c.widget;
+    QWidget* parent = w->parentWidget();
+    const QPoint origin = parent->mapTo(parent->window(), QPoint(0, 0));
+    w->setGeometry(r.left - origin.x(), r.top - origin.y(), r.Width(), r.Height());
+    w->lower();
+}
+
+void Dialog::PutLastInTabOrder(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* target = c.button ? static_cast<QWidget*>(c.button) : c.widget;
+    // The last widget of the window's focus chain is the one before the window.
+    QWidget* last = impl_->widget;
+    while (last->nextInFocusChain() != impl_->widget)
+        last = last->nextInFocusChain();
+    if (last != target)
+        QWidget::setTabOrder(last, target);
+}
+
 void Dialog::SetCheck(int id, bool checked) {
     Control& c = impl_->Get(id);
     if (!c.button)
@@ -637,43 +800,145 @@ void Dialog::SetCaret(int id, int pos) {
 }
 
 void Dialog::ListClear(int id) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->clear();
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->clear();
+    }
 }
 void Dialog::ListAdd(int id, std::string_view t) {
-    if (Control& c = impl_->Get(id); c.combo) {
+    Control& c = impl_->Get(id);
+    if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
+        // The open list shows every entry whole, however narrow the box.
+        const int wide = c.combo->fontMetrics().horizontalAdvance(Q(t)) + 40;
+        if (c.combo->view()->minimumWidth() < wide)
+            c.combo->view()->setMinimumWidth(wide);
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
+    } else if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->addItem(Q(t));
     }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list)
+        return c->list->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->setCurrentIndex(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->setCurrentRow(index);
+        if (index < 0)
+            c.list->clearSelection();
+    }
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list) {
+        const auto picked = c->list->selectedItems();
+        return picked.isEmpty() ? -1 : c->list->row(picked.front());
+    }
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
+    if (c && c->list)
+        return c->list->item(index) ? U(c->list->item(index)->text()) : std::string{};
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c || !c->combo)
+    if (!c || (!c->combo && !c->list))
         return -1;
     const QString q = Q(t);
-    for (int i = 0; i < c->combo->count(); ++i) {
-        if (c->combo->itemText(i).compare(q, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < ListCount(id); ++i) {
+        if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
+}
+
+void Dialog::ListRemove(int id, int index) {
+    Control& c = impl_->Get(id);
+    if (c.combo)
+        c.combo->removeItem(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        delete c.list->takeItem(index);
+    }
+}
+
+void Dialog::TableSetColumns(int id, std::string_view first, std::string_view second) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->setHorizontalHeaderLabels({Q(first), Q(second)});
+        c.table->setColumnWidth(0, 100);
+        c.table->setColumnWidth(1, 150);
+    }
+}
+
+void Dialog::TableClear(int id) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->clearSpans();
+        c.table->setRowCount(0);
+    }
+}
+
+void Dialog::TableAdd(int id, TableRow kind, std::string_view first, std::string_view second) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    const int row = c.table->rowCount();
+    c.table->insertRow(row);
+    auto* a = new QTableWidgetItem(Q(first));
+    auto* b = new QTableWidgetItem(Q(second));
+    a->setData(Qt::UserRole, int(kind));
+    if (kind != TableRow::Field) {
+        c.table->setSpan(row, 0, 1, 2);
+        a->setTextAlignment(Qt::AlignCenter);
+        QFont f = a->font();
+        f.setBold(kind == TableRow::Heading);
+        a->setFont(f);
+    }
+    c.table->setItem(row, 0, a);
+    c.table->setItem(row, 1, b);
+}
+
+int Dialog::TableRowCount(int id) const {
+    const Control* c = impl_->Find(id);
+    return c && c->table ? c->table->rowCount() : 0;
+}
+
+std::string Dialog::TableText(int id, int row, int column) const {
+    const Control* c = impl_->Find(id);
+    if (!c || !c->table || !c->table->item(row, column))
+        return {};
+    return U(c->table->item(row, column)->text());
+}
+
+void Dialog::TableFitColumns(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    // Headings span both columns, so only field rows size column 0.
+    const QFontMetrics fm(c.table->font());
+    int widest = fm.horizontalAdvance(
+        c.table->horizontalHeaderItem(0) ? c.table->horizontalHeaderItem(0)->text() : QString());
+    for (int r = 0; r < c.table->rowCount(); ++r) {
+        QTableWidgetItem* it = c.table->item(r, 0);
+        if (it && it->data(Qt::UserRole).toInt() == int(TableRow::Field))
+            widest = std::max(widest, fm.horizontalAdvance(it->text()));
+    }
+    c.table->setColumnWidth(0, widest + 16);
+    c.table->resizeRowsToContents();
 }
 
 void Dialog::ProgressSetRange(int id, int lo, int hi) {
@@ -726,6 +991,25 @@ bool Dialog::SetPictureIcon(int id, MbIcon icon) {
     return true;
 }
 
+bool Dialog::SetPictureSvg(int id, std::string_view svg, Colour background) {
+    Control& c = impl_->Get(id);
+    if (c.kind != Kind::Picture || !c.label)
+        return false;
+    QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
+    if (!renderer.isValid() || c.label->width() <= 0 || c.label->height() <= 0)
+        return false;
+    const qreal scale = c.label->devicePixelRatioF();
+    QPixmap pm(c.label->size() * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(ToQColor(background));
+    QPainter p(&pm);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(c.label->size())));
+    p.end();
+    c.label->setScaledContents(false);
+    c.label->setPixmap(pm);
+    return true;
+}
+
 void Dialog::Impl::Build() {
     delete root;
     pctSpacers.clear();
@@ -752,11 +1036,20 @@ void Dialog::Impl::Build() {
                     if (f == controls.end())
                         break;  // a place with no control stays empty
                     QWidget* w = f->second.widget;
-                    if (it.width.value > 0 && !it.width.percent)
+                    const Kind k = f->second.kind;
+                    const bool fill = spec.fillWidth && row.items.size() == 1 &&
+                                      (k == Kind::Static || k == Kind::Radio || k == Kind::Check ||
+                                       k == Kind::Progress);
+                    if (fill) {
+                        w->setMinimumWidth(it.width.percent ? 0 : it.width.value);
+                        w->setMaximumWidth(QWIDGETSIZE_MAX);
+                    } else if (it.width.value > 0 && !it.width.percent) {
                         w->setFixedWidth(it.width.value);
+                    }
                     if (it.height.value > 0 && !it.height.percent)
                         w->setFixedHeight(it.height.value);
-                    h->addWidget(w, 0, va);
+                    h->addWidget(w, fill ? 1 : 0, va);
+                    stretchy = stretchy || fill;
                     break;
                 }
                 case LayoutItem::Kind::Spacer: {
@@ -805,6 +1098,7 @@ void Dialog::Impl::UpdatePercentSpacers() {
 
 void Dialog::SetLayout(const LayoutSpec& spec) {
     impl_->spec = spec;
+    impl_->spec.fillWidth = spec.fillWidth || impl_->attached;
     impl_->Build();
 }
 
@@ -830,6 +1124,11 @@ void Dialog::AttachTo(Dialog& host, int placeId) {
     w->setSizePolicy(p);
     grid->addWidget(w, 0, 0);
     w->setVisible(visible);
+    impl_->attached = true;
+    if (!impl_->spec.rows.empty() && !impl_->spec.fillWidth) {
+        impl_->spec.fillWidth = true;
+        impl_->Build();
+    }
 }
 
 void Dialog::Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {
