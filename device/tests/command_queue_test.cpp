@@ -137,4 +137,19 @@ TEST(CommandQueueTest, ReplacingCommandRunsEvenWhenACommandWasRunning) {
     EXPECT_EQ(second.Take(), (Lines{"run busy", "cancelled busy", "run last", "cancelled last"}));
 }
 
+// A session shut down and initialised again needs its worker back.
+TEST(CommandQueueTest, StartsAgainAfterAStop) {
+    Journal journal;
+    CommandQueue queue;
+    ASSERT_TRUE(queue.Start());
+    queue.Stop(WaitForWorker::Yes);
+    ASSERT_TRUE(queue.Start());
+    auto gate = std::make_unique<Gated>(journal, "after");
+    Gated& after = *gate;
+    queue.Enqueue(std::move(gate));
+    ASSERT_TRUE(after.WaitStarted()) << "the worker runs again";
+    after.Open();
+    queue.Stop(WaitForWorker::Yes);
+}
+
 }  // namespace
