@@ -75,6 +75,8 @@ int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory
         ui::MessageBox(nullptr, kLanguageLoadError, appName, ui::MbButtons::Ok);
         return 1;
     }
+    // Clipboard and drag-and-drop need no start-up step of their own here: the
+    // application object above brings them up, or ends the process without a display.
     MigrateFirstRun();
 
     ui::SingleInstance instance(appName);
@@ -83,9 +85,9 @@ int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory
         return 0;  // the running window was brought forward
 
     CLQMainWindow window(factory);
-    instance.OnRaiseRequest([&window](const std::string& t) {
+    instance.OnRaiseRequest([&window](const std::string& t, const std::string& token) {
         if (t == window.Title())
-            window.BringToFront();
+            window.BringToFront(token);
     });
     netcfg::InitializeNetworkSetup();  // starts the device session too
     StartMessageCentre();

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -18,7 +19,9 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QSvgRenderer>
 #include <QTimer>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -27,25 +30,11 @@
 
 namespace ui {
 
-namespace detail {
-
-bool IsPrintableAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-static bool IsControlChar(QChar c) {
-    return c.category() == QChar::Other_Control;
-}
-
-}  // namespace detail
+namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -54,6 +43,7 @@ struct Control {
     QLabel* label = nullptr;            // static, picture, or a choice's text
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
+    QListWidget* listbox = nullptr;
     QProgressBar* progress = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
@@ -113,6 +103,7 @@ struct Dialog::Impl {
     std::vector<PctSpacer> pctSpacers;
     std::map<int, QGridLayout*> places;
     bool modal = false;
+    bool attached = false;  // a child in a place of its parent: rows fill its width
 
     // Calls from the widget into the dialog's handlers.
     static bool Message(Dialog* d, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
@@ -243,38 +234,48 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-FilteredEdit::FilteredEdit(bool filtered, QWidget* parent)
-    : QLineEdit(parent), filtered_(filtered) {
-    if (filtered_) {
+FilteredEdit::FilteredEdit(const EditFilter* filter, QWidget* parent)
+    : QLineEdit(parent), filter_(filter) {
+    if (filter_) {
+        // Paths that would insert text past the filter.
         setContextMenuPolicy(Qt::NoContextMenu);
         setDragEnabled(false);
         setAcceptDrops(false);
-        setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
 
+bool FilteredEdit::TakesTyped(const QString& text) const {
+    for (QChar c : text) {
+        if (!filter_->OnChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool FilteredEdit::TakesPasted(const QString& text) const {
+    return filter_->OnPaste(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                std::size_t(text.size())));
+}
+
 void FilteredEdit::keyPressEvent(QKeyEvent* e) {
-    if (!filtered_)
+    if (!filter_)
         return QLineEdit::keyPressEvent(e);
     if (e->matches(QKeySequence::Paste)) {
         const QString clip = QApplication::clipboard()->text();
-        if (!clip.isEmpty() && IsPrintableAscii(clip))
+        if (!clip.isEmpty() && TakesPasted(clip))
             QLineEdit::keyPressEvent(e);
         e->accept();
         return;
     }
-    const QString t = e->text();
-    for (QChar c : t) {
-        if (!IsControlChar(c) && !IsPrintableAscii(QString(c))) {
-            e->accept();  // dropped without a sound
-            return;
-        }
+    if (!TakesTyped(e->text())) {
+        e->accept();
+        return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
 void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
-    if (filtered_ && !IsPrintableAscii(e->commitString())) {
+    if (filter_ && !TakesTyped(e->commitString())) {
         e->accept();
         return;
     }
@@ -282,10 +283,13 @@ void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void FilteredEdit::mousePressEvent(QMouseEvent* e) {
-    // The selection paste of X11 would bypass the filter.
-    if (filtered_ && e->button() == Qt::MiddleButton) {
-        e->accept();
-        return;
+    // The selection paste of X11 is a paste like any other.
+    if (filter_ && e->button() == Qt::MiddleButton) {
+        const QString selection = QApplication::clipboard()->text(QClipboard::Selection);
+        if (selection.isEmpty() || !TakesPasted(selection)) {
+            e->accept();
+            return;
+        }
     }
     QLineEdit::mousePressEvent(e);
 }
@@ -324,6 +328,28 @@ void Dialog::SetMinimumSize(int w, int h) {
     impl_->widget->setMinimumSize(w, h);
 }
 
+void Dialog::SetFixedFrame(int minWidth, int minHeight) {
+    QWidget* w = impl_->widget;
+    if (impl_->root)
+        impl_->root->activate();
+    const QSize need = w->sizeHint().expandedTo(w->minimumSizeHint());
+    const bool visible = w->isVisible();
+    w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                      Qt::WindowCloseButtonHint);
+    w->setFixedSize(need.expandedTo(QSize(minWidth, minHeight)));
+    if (visible)
+        w->show();
+}
+
+void Dialog::Minimise() {
+    impl_->widget->window()->showMinimized();
+}
+
+bool Dialog::IsMinimised() const {
+    return impl_->widget->window()->isMinimized();
+}
+
 void Dialog::SetBackground(Colour colour) {
     QPalette pal = impl_->widget->palette();
     pal.setColor(QPalette::Window, ToQColor(colour));
@@ -338,11 +364,21 @@ bool Dialog::IsWindowVisible() const {
     return impl_->widget->isVisible();
 }
 
-void Dialog::BringToFront() {
+void Dialog::BringToFront(const std::string& activationToken) {
     QWidget* w = impl_->widget->window();
+    // A minimised window comes back first; the window manager then gets the
+    // activation request (on Wayland through the activation protocol, whose
+    // token Qt takes from the environment).
+    if (w->isMinimized())
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     w->show();
     w->raise();
+    if (!activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     w->activateWindow();
+    if (QWindow* handle = w->windowHandle())
+        handle->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // used once; never handed to programs we start
 }
 
 int Dialog::RunModal() {
@@ -424,7 +460,7 @@ void Dialog::AddCheck(int id, std::string_view text) {
 }
 
 void Dialog::AddEdit(int id, const EditOptions& o) {
-    auto* e = new detail::FilteredEdit(o.printableAsciiOnly, impl_->widget);
+    auto* e = new detail::FilteredEdit(o.filter, impl_->widget);
     if (o.password)
         e->setEchoMode(QLineEdit::Password);
     e->setReadOnly(o.readOnly);
@@ -442,6 +478,16 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+}
+
+void Dialog::AddListBox(int id) {
+    auto* lb = new QListWidget(impl_->widget);
+    lb->setSelectionMode(QAbstractItemView::SingleSelection);
+    lb->setSortingEnabled(false);  // rows stay in the order they are added
+    Control& c = impl_->Add(id, Kind::ListBox, lb);
+    c.listbox = lb;
+    QObject::connect(lb, &QListWidget::currentRowChanged, lb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
 }
 
 void Dialog::AddProgress(int id) {
@@ -600,6 +646,30 @@ void Dialog::MoveControl(int id, const Rect& r) {
     w->update();
 }
 
+void Dialog::PlaceBehind(int id, const Rect& r) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* w = c.widget;
+    QWidget* parent = w->parentWidget();
+    const QPoint origin = parent->mapTo(parent->window(), QPoint(0, 0));
+    w->setGeometry(r.left - origin.x(), r.top - origin.y(), r.Width(), r.Height());
+    w->lower();
+}
+
+void Dialog::PutLastInTabOrder(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* target = c.button ? static_cast<QWidget*>(c.button) : c.widget;
+    // The last widget of the window's focus chain is the one before the window.
+    QWidget* last = impl_->widget;
+    while (last->nextInFocusChain() != impl_->widget)
+        last = last->nextInFocusChain();
+    if (last != target)
+        QWidget::setTabOrder(last, target);
+}
+
 void Dialog::SetCheck(int id, bool checked) {
     Control& c = impl_->Get(id);
     if (!c.button)
@@ -637,40 +707,62 @@ void Dialog::SetCaret(int id, int pos) {
 }
 
 void Dialog::ListClear(int id) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->clear();
+    if (c.listbox)
+        c.listbox->clear();
 }
 void Dialog::ListAdd(int id, std::string_view t) {
-    if (Control& c = impl_->Get(id); c.combo) {
+    Control& c = impl_->Get(id);
+    if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
     }
+    if (c.listbox) {
+        const bool first = c.listbox->count() == 0;
+        c.listbox->addItem(Q(t));
+        if (first)
+            c.listbox->setCurrentRow(-1);
+    }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->setCurrentIndex(index);
+    if (c.listbox)
+        c.listbox->setCurrentRow(index);
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->currentRow();
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox) {
+        const QListWidgetItem* item = c->listbox->item(index);
+        return item ? U(item->text()) : std::string{};
+    }
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c || !c->combo)
+    if (!c)
         return -1;
     const QString q = Q(t);
-    for (int i = 0; i < c->combo->count(); ++i) {
-        if (c->combo->itemText(i).compare(q, Qt::CaseInsensitive) == 0)
+    const int count = ListCount(id);
+    for (int i = 0; i < count; ++i) {
+        if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -726,6 +818,25 @@ bool Dialog::SetPictureIcon(int id, MbIcon icon) {
     return true;
 }
 
+bool Dialog::SetPictureSvg(int id, std::string_view svg, Colour background) {
+    Control& c = impl_->Get(id);
+    if (c.kind != Kind::Picture || !c.label)
+        return false;
+    QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
+    if (!renderer.isValid() || c.label->width() <= 0 || c.label->height() <= 0)
+        return false;
+    const qreal scale = c.label->devicePixelRatioF();
+    QPixmap pm(c.label->size() * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(ToQColor(background));
+    QPainter p(&pm);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(c.label->size())));
+    p.end();
+    c.label->setScaledContents(false);
+    c.label->setPixmap(pm);
+    return true;
+}
+
 void Dialog::Impl::Build() {
     delete root;
     pctSpacers.clear();
@@ -752,11 +863,20 @@ void Dialog::Impl::Build() {
                     if (f == controls.end())
                         break;  // a place with no control stays empty
                     QWidget* w = f->second.widget;
-                    if (it.width.value > 0 && !it.width.percent)
+                    const Kind k = f->second.kind;
+                    const bool fill = spec.fillWidth && row.items.size() == 1 &&
+                                      (k == Kind::Static || k == Kind::Radio || k == Kind::Check ||
+                                       k == Kind::Progress);
+                    if (fill) {
+                        w->setMinimumWidth(it.width.percent ? 0 : it.width.value);
+                        w->setMaximumWidth(QWIDGETSIZE_MAX);
+                    } else if (it.width.value > 0 && !it.width.percent) {
                         w->setFixedWidth(it.width.value);
+                    }
                     if (it.height.value > 0 && !it.height.percent)
                         w->setFixedHeight(it.height.value);
-                    h->addWidget(w, 0, va);
+                    h->addWidget(w, fill ? 1 : 0, va);
+                    stretchy = stretchy || fill;
                     break;
                 }
                 case LayoutItem::Kind::Spacer: {
@@ -805,6 +925,7 @@ void Dialog::Impl::UpdatePercentSpacers() {
 
 void Dialog::SetLayout(const LayoutSpec& spec) {
     impl_->spec = spec;
+    impl_->spec.fillWidth = spec.fillWidth || impl_->attached;
     impl_->Build();
 }
 
@@ -830,6 +951,11 @@ void Dialog::AttachTo(Dialog& host, int placeId) {
     w->setSizePolicy(p);
     grid->addWidget(w, 0, 0);
     w->setVisible(visible);
+    impl_->attached = true;
+    if (!impl_->spec.rows.empty() && !impl_->spec.fillWidth) {
+        impl_->spec.fillWidth = true;
+        impl_->Build();
+    }
 }
 
 void Dialog::Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {

@@ -127,6 +127,8 @@ public:
     void SetWlanInterfaceInfo(std::any info) { wlanInterface_ = std::move(info); }
     std::any GetWlanInterfaceInfo() const { return wlanInterface_; }
     bool IsDeviceOpen() const { return device_ != nullptr; }
+    // A device request is running or queued: quitting now waits for it.
+    bool IsRequestRunning() const;
     // The held device's DeviceInfo; null without a device.
     const ptp::DeviceInfo* GetDeviceInfo() const;
 

@@ -213,6 +213,7 @@ bool SimulatedDevice::PasswordMatches(const std::string& password) const {
 void SimulatedDevice::LoadState() {
     std::ifstream in(statePath_);
     bool fresh = !in;
+    bool haveGuid = false;
     std::string line;
     while (in && std::getline(in, line)) {
         auto eq = line.find('=');
@@ -227,6 +228,7 @@ void SimulatedDevice::LoadState() {
             state_.passwordHash = bytes;
         } else if (key == "guid" && Unhex(value, bytes) && bytes.size() == 16) {
             std::copy(bytes.begin(), bytes.end(), state_.guid);
+            haveGuid = true;
         } else if (key == "profileMode") {
             state_.profileMode =
                 static_cast<std::uint32_t>(std::strtoul(line.c_str() + eq + 1, nullptr, 10));
@@ -241,8 +243,10 @@ void SimulatedDevice::LoadState() {
     }
     if (fresh || state_.passwordHash.empty()) {
         SetPassword(settings_.factoryPassword);
+        // A state file that names the device keeps its identity.
         std::span<std::uint8_t> guid(state_.guid, 16);
-        platform::crypto::RandomBytes(guid);
+        if (!haveGuid)
+            platform::crypto::RandomBytes(guid);
         SaveState();
     }
 }

@@ -14,9 +14,20 @@
 
 namespace ui {
 
+// What a filtered edit box takes. The page's control class decides each typed
+// character, and each paste as a whole; what it refuses is dropped without a sound.
+class EditFilter {
+public:
+    virtual bool OnChar(char16_t c) const = 0;                 // true: the key goes in
+    virtual bool OnPaste(std::u16string_view text) const = 0;  // true: all of it goes in
+
+protected:
+    ~EditFilter() = default;
+};
+
 struct EditOptions {
-    bool printableAsciiOnly = false;  // typed or pasted text outside 0x20..0x7E is refused
-    bool password = false;            // shows one '*' per character
+    const EditFilter* filter = nullptr;  // none: any text; must outlive the box
+    bool password = false;               // shows one '*' per character
     bool readOnly = false;
     int limit = 0;  // characters; 0 = no limit
 };
@@ -36,10 +47,17 @@ public:
     void SetTitle(std::string_view utf8);
     std::string Title() const;
     void SetMinimumSize(int width, int height);
+    // A window of one size, the larger of this and what its content needs,
+    // with a minimise box and no maximise box.
+    void SetFixedFrame(int minWidth, int minHeight);
+    void Minimise();
+    bool IsMinimised() const;
     void SetBackground(Colour colour);
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
-    void BringToFront();
+    // Restores and raises the window and asks the window manager to activate
+    // it, with a launcher's activation token where one came with the request.
+    void BringToFront(const std::string& activationToken = {});
     int RunModal();  // top-level only; returns the EndDialog value
     void EndDialog(int result);
     bool IsModalRunning() const;
@@ -54,6 +72,7 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
+    void AddListBox(int id);  // rows in adding order; a selection change notifies Changed
     void AddProgress(int id);
     bool HasControl(int id) const;
 
@@ -73,6 +92,10 @@ public:
     std::optional<Colour> TextColour(int id) const;
     Rect ControlRect(int id) const;  // in the top-level window's client coordinates
     void MoveControl(int id, const Rect& rect);
+    // Places the control by hand beneath every other control (a backdrop).
+    void PlaceBehind(int id, const Rect& rect);
+    // Moves the control to the end of the window's Tab order.
+    void PutLastInTabOrder(int id);
 
     // Buttons.
     void SetCheck(int id, bool checked);
@@ -103,10 +126,14 @@ public:
     bool SetPictureFile(int id, const std::string& pngPath, Colour background);
     // The platform's standard icon of a message kind (information, warning, error).
     bool SetPictureIcon(int id, MbIcon icon);
+    // An SVG drawing rendered at the control's size and the screen's scale.
+    bool SetPictureSvg(int id, std::string_view svg, Colour background);
 
     // Layout. Embed places hold child dialogs attached under the place's id.
     void SetLayout(const LayoutSpec& spec);
     void PlaceLayout();
+    // The child's text, choice and progress rows widen to the place's width
+    // (their pixel widths become minimum widths).
     void AttachTo(Dialog& host, int placeId);
 
     // Messages: posted from any thread, delivered in order on the ui thread.
