@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,9 +135,16 @@ double StorageHost(int images, const fs::path& destination, const fs::path& temp
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // Its one line per image goes to a log, shown when the round failed.
+    const fs::path log = temp.parent_path() / "storage-host.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const auto start = Clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -153,9 +161,12 @@ double StorageHost(int images, const fs::path& destination, const fs::path& temp
     fs::remove_all(destination, ec);
     const bool whole =
         WIFEXITED(status) && WEXITSTATUS(status) == 0 && arrived == kTotal && count == images;
-    if (!whole)
-        std::fprintf(stderr, "storage host: %d images, %llu bytes arrived\n", count,
+    if (!whole) {
+        std::fprintf(stderr, "storage host: %d images, %llu bytes arrived; it said:\n", count,
                      static_cast<unsigned long long>(arrived));
+        std::ifstream said(log);
+        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(said), {}).c_str());
+    }
     return whole ? seconds : -1;
 }
 
@@ -189,6 +200,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("1 GiB as %d images into %s, %d rounds\n", images, work.c_str(), rounds);
+    std::fflush(stdout);
     platform::testing::Rounds times;
     for (int r = 0; r < rounds; ++r) {
         sync();
