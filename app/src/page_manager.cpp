@@ -60,10 +60,14 @@ void PageManager::ShowPage(int id) {
         old->AboutToHide();
     }
     next->ShowWindow(true);
+    const int focusAsked = next->FocusRequests();
     const int redirect = next->AboutToShow();
     if (old)
         old->OnHidden();
     next->OnShown();
+    // A page that chose no focus of its own starts on its first input.
+    if (redirect == 0 && next->FocusRequests() == focusAsked)
+        next->FocusFirstInput();
     current_ = next;
     WizardState::Instance().SetCurrentPageId(id);
     if (redirect != 0)

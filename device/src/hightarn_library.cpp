@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/folders.h"
@@ -22,12 +23,38 @@ const Entries* BindEntries(platform::DynamicLibrary& library) {
     static std::vector<std::unique_ptr<Entries>> tables;
     auto table = std::make_unique<Entries>();
     std::string missing;
-#define LW_HIGHTARN_BIND(name)                                         \
-    table->name = reinterpret_cast<PFN_##name>(library.Symbol(#name)); \
-    if (!table->name)                                                  \
-        missing += std::string(missing.empty() ? "" : ", ") + #name;
-    LW_HIGHTARN_ENTRIES(LW_HIGHTARN_BIND)
-#undef LW_HIGHTARN_BIND
+    auto bind = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(library.Symbol(name));
+        if (!entry)
+            missing += std::string(missing.empty() ? "" : ", ") + name;
+    };
+    bind(table->CreatePortDevMngrInstance, "CreatePortDevMngrInstance");
+    bind(table->DevMgrRelease, "DevMgrRelease");
+    bind(table->GetDevices, "GetDevices");
+    bind(table->LHMFreeMemory, "LHMFreeMemory");
+    bind(table->CreatePortDevInstance, "CreatePortDevInstance");
+    bind(table->CreatePortDevValInstance, "CreatePortDevValInstance");
+    bind(table->CreatePortDevPropVarColInstance, "CreatePortDevPropVarColInstance");
+    bind(table->DevRelease, "DevRelease");
+    bind(table->LHMOpen, "LHMOpen");
+    bind(table->LHMClose, "LHMClose");
+    bind(table->SetGuidValue, "SetGuidValue");
+    bind(table->SetUnsignedIntegerValue, "SetUnsignedIntegerValue");
+    bind(table->SetStringValue, "SetStringValue");
+    bind(table->SetBufferValue, "SetBufferValue");
+    bind(table->SetIPortableDevicePropVariantCollectionValue,
+         "SetIPortableDevicePropVariantCollectionValue");
+    bind(table->GetUnsignedIntegerValue, "GetUnsignedIntegerValue");
+    bind(table->GetStringValue, "GetStringValue");
+    bind(table->GetBufferValue, "GetBufferValue");
+    bind(table->GetErrorValue, "GetErrorValue");
+    bind(table->GetIPortableDevicePropVariantCollectionValue,
+         "GetIPortableDevicePropVariantCollectionValue");
+    bind(table->DevPropVarColAdd, "DevPropVarColAdd");
+    bind(table->GetCount, "GetCount");
+    bind(table->GetAt, "GetAt");
+    bind(table->LHMPropVariantClear, "LHMPropVariantClear");
+    bind(table->SendCommand, "SendCommand");
     if (!missing.empty())
         std::fprintf(stderr, "%s lacks %s: the device functions that need them fail\n",
                      library.path().c_str(), missing.c_str());

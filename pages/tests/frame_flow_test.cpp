@@ -115,13 +115,12 @@ TEST_P(StartPagePath, EndsOnAPage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WizardModes, StartPagePath,
-    ::testing::Values(StartCase{"transmitter wizardmode=0", 100, 0},
-                      StartCase{"transmitter wizardmode=1", 2310, 0},
-                      StartCase{"transmitter wizardmode=2", 2100, 0}),
-    [](const ::testing::TestParamInfo<StartCase>& info) {
-        return "WizardMode" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(WizardModes, StartPagePath,
+                         ::testing::Values(StartCase{"transmitter wizardmode=0", 100, 0},
+                                           StartCase{"transmitter wizardmode=1", 2310, 0},
+                                           StartCase{"transmitter wizardmode=2", 2100, 0}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                             return "WizardMode" + std::to_string(info.index);
+                         });
 
 }  // namespace

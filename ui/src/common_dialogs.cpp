@@ -90,6 +90,10 @@ MbResult MessageBox(Dialog* owner, std::string_view text, std::string_view title
         box.setStandardButtons(QMessageBox::Ok);
     }
     const int r = box.exec();
+    // The keyboard goes back to the window that asked, also where no window
+    // manager hands the activation back.
+    if (QWidget* o = Owner(owner))
+        o->window()->activateWindow();
     if (r == QMessageBox::Yes)
         return MbResult::Yes;
     if (r == QMessageBox::No)

@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -20,7 +22,9 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
 #include <QWindow>
 #include <map>
 #include <vector>
@@ -34,7 +38,7 @@ namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox, Table };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -43,8 +47,9 @@ struct Control {
     QLabel* label = nullptr;            // static, picture, or a choice's text
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
-    QListWidget* listbox = nullptr;
     QProgressBar* progress = nullptr;
+    QListWidget* list = nullptr;
+    QTableWidget* table = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
 };
@@ -93,6 +98,7 @@ struct Dialog::Impl {
     detail::HostWidget* widget = nullptr;
     std::map<int, Control> controls;
     QButtonGroup* radios = nullptr;
+    int focusRequests = 0;
     std::map<int, QTimer*> timers;
     LayoutSpec spec;
     QVBoxLayout* root = nullptr;
@@ -186,7 +192,7 @@ void HostWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (child && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        e->accept();  // Enter on a non-button control does nothing
+        e->ignore();  // the frame's default button (Next) takes it
         return;
     }
     QDialog::keyPressEvent(e);
@@ -478,16 +484,73 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+    // Only the user's choice notifies, as a selection set by the program does not.
+    QObject::connect(cb, &QComboBox::activated, cb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
 }
 
 void Dialog::AddListBox(int id) {
-    auto* lb = new QListWidget(impl_->widget);
-    lb->setSelectionMode(QAbstractItemView::SingleSelection);
-    lb->setSortingEnabled(false);  // rows stay in the order they are added
-    Control& c = impl_->Add(id, Kind::ListBox, lb);
-    c.listbox = lb;
-    QObject::connect(lb, &QListWidget::currentRowChanged, lb,
+    auto* l = new QListWidget(impl_->widget);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setTextElideMode(Qt::ElideRight);
+    Control& c = impl_->Add(id, Kind::ListBox, l);
+    c.list = l;
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l,
                      [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+namespace {
+
+// Up to four dot-separated fields of at most three digits, each 0..255.
+class Ipv4Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        const QStringList fields = input.split('.');
+        if (fields.size() > 4)
+            return Invalid;
+        for (const QString& f : fields) {
+            if (f.size() > 3)
+                return Invalid;
+            for (QChar ch : f) {
+                if (ch < '0' || ch > '9')
+                    return Invalid;
+            }
+            if (!f.isEmpty() && f.toInt() > 255)
+                return Invalid;
+        }
+        return fields.size() == 4 && !fields.contains(QString()) ? Acceptable : Intermediate;
+    }
+};
+
+}  // namespace
+
+void Dialog::AddIpAddress(int id) {
+    auto* e = new detail::FilteredEdit(nullptr, impl_->widget);  // the validator filters
+    e->setValidator(new Ipv4Validator(e));
+    e->setMaxLength(15);
+    Control& c = impl_->Add(id, Kind::Edit, e);
+    c.edit = e;
+    QObject::connect(e, &QLineEdit::textChanged, e,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+    QObject::connect(e, &QLineEdit::editingFinished, e,
+                     [this, id] { Impl::Command(this, id, Notify::FocusLost); });
+}
+
+void Dialog::AddTable(int id) {
+    auto* t = new QTableWidget(0, 2, impl_->widget);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setShowGrid(true);
+    t->setWordWrap(false);
+    t->setTextElideMode(Qt::ElideRight);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Control& c = impl_->Add(id, Kind::Table, t);
+    c.table = t;
 }
 
 void Dialog::AddProgress(int id) {
@@ -550,6 +613,7 @@ bool Dialog::IsControlVisible(int id) const {
     return c && !c->widget->isHidden();
 }
 void Dialog::SetFocus(int id) {
+    ++impl_->focusRequests;
     if (Control& c = impl_->Get(id); c.widget) {
         QWidget* w = c.button && c.kind != Kind::Button ? c.button : c.widget;
         w->setFocus(Qt::OtherFocusReason);
@@ -561,6 +625,35 @@ bool Dialog::HasFocus(int id) const {
         return false;
     QWidget* f = QApplication::focusWidget();
     return f && (f == c->widget || c->widget->isAncestorOf(f));
+}
+int Dialog::FocusRequests() const {
+    return impl_->focusRequests;
+}
+
+bool Dialog::ContainsFocus() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && impl_->widget->isAncestorOf(f);
+}
+
+bool Dialog::FocusFirstInput() {
+    QWidget* host = impl_->widget;
+    auto takes = [host](QWidget* w) {
+        return w && host->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(host) &&
+               (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w) &&
+               !qobject_cast<QTableWidget*>(w) &&  // buttons act, tables are read
+               !(qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly());
+    };
+    for (QWidget* w = host->nextInFocusChain(); w && w != host; w = w->nextInFocusChain()) {
+        if (!takes(w))
+            continue;
+        if (auto* r = qobject_cast<QRadioButton*>(w); r && !r->isChecked() && impl_->radios) {
+            if (auto* checked = impl_->radios->checkedButton(); takes(checked))
+                w = checked;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void Dialog::SetFont(int id, double points, bool bold, bool underline) {
@@ -710,62 +803,142 @@ void Dialog::ListClear(int id) {
     Control& c = impl_->Get(id);
     if (c.combo)
         c.combo->clear();
-    if (c.listbox)
-        c.listbox->clear();
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->clear();
+    }
 }
 void Dialog::ListAdd(int id, std::string_view t) {
     Control& c = impl_->Get(id);
     if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
+        // The open list shows every entry whole, however narrow the box.
+        const int wide = c.combo->fontMetrics().horizontalAdvance(Q(t)) + 40;
+        if (c.combo->view()->minimumWidth() < wide)
+            c.combo->view()->setMinimumWidth(wide);
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
-    }
-    if (c.listbox) {
-        const bool first = c.listbox->count() == 0;
-        c.listbox->addItem(Q(t));
-        if (first)
-            c.listbox->setCurrentRow(-1);
+    } else if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->addItem(Q(t));
     }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox)
-        return c->listbox->count();
+    if (c && c->list)
+        return c->list->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
     Control& c = impl_->Get(id);
     if (c.combo)
         c.combo->setCurrentIndex(index);
-    if (c.listbox)
-        c.listbox->setCurrentRow(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->setCurrentRow(index);
+        if (index < 0)
+            c.list->clearSelection();
+    }
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox)
-        return c->listbox->currentRow();
+    if (c && c->list) {
+        const auto picked = c->list->selectedItems();
+        return picked.isEmpty() ? -1 : c->list->row(picked.front());
+    }
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox) {
-        const QListWidgetItem* item = c->listbox->item(index);
-        return item ? U(item->text()) : std::string{};
-    }
+    if (c && c->list)
+        return c->list->item(index) ? U(c->list->item(index)->text()) : std::string{};
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c)
+    if (!c || (!c->combo && !c->list))
         return -1;
     const QString q = Q(t);
-    const int count = ListCount(id);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < ListCount(id); ++i) {
         if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
+}
+
+void Dialog::ListRemove(int id, int index) {
+    Control& c = impl_->Get(id);
+    if (c.combo)
+        c.combo->removeItem(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        delete c.list->takeItem(index);
+    }
+}
+
+void Dialog::TableSetColumns(int id, std::string_view first, std::string_view second) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->setHorizontalHeaderLabels({Q(first), Q(second)});
+        c.table->setColumnWidth(0, 100);
+        c.table->setColumnWidth(1, 150);
+    }
+}
+
+void Dialog::TableClear(int id) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->clearSpans();
+        c.table->setRowCount(0);
+    }
+}
+
+void Dialog::TableAdd(int id, TableRow kind, std::string_view first, std::string_view second) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    const int row = c.table->rowCount();
+    c.table->insertRow(row);
+    auto* a = new QTableWidgetItem(Q(first));
+    auto* b = new QTableWidgetItem(Q(second));
+    a->setData(Qt::UserRole, int(kind));
+    if (kind != TableRow::Field) {
+        c.table->setSpan(row, 0, 1, 2);
+        a->setTextAlignment(Qt::AlignCenter);
+        QFont f = a->font();
+        f.setBold(kind == TableRow::Heading);
+        a->setFont(f);
+    }
+    c.table->setItem(row, 0, a);
+    c.table->setItem(row, 1, b);
+}
+
+int Dialog::TableRowCount(int id) const {
+    const Control* c = impl_->Find(id);
+    return c && c->table ? c->table->rowCount() : 0;
+}
+
+std::string Dialog::TableText(int id, int row, int column) const {
+    const Control* c = impl_->Find(id);
+    if (!c || !c->table || !c->table->item(row, column))
+        return {};
+    return U(c->table->item(row, column)->text());
+}
+
+void Dialog::TableFitColumns(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    // Headings span both columns, so only field rows size column 0.
+    const QFontMetrics fm(c.table->font());
+    int widest = fm.horizontalAdvance(
+        c.table->horizontalHeaderItem(0) ? c.table->horizontalHeaderItem(0)->text() : QString());
+    for (int r = 0; r < c.table->rowCount(); ++r) {
+        QTableWidgetItem* it = c.table->item(r, 0);
+        if (it && it->data(Qt::UserRole).toInt() == int(TableRow::Field))
+            widest = std::max(widest, fm.horizontalAdvance(it->text()));
+    }
+    c.table->setColumnWidth(0, widest + 16);
+    c.table->resizeRowsToContents();
 }
 
 void Dialog::ProgressSetRange(int id, int lo, int hi) {

@@ -19,21 +19,34 @@ void LoadDeviceManagerLibrary();
 bool IsDeviceManagerInstalled();
 
 // The entries the device session calls, each by its own name.
-#define LW_HIGHTARN_ENTRIES(X)                                                                  \
-    X(CreatePortDevMngrInstance)                                                                \
-    X(DevMgrRelease) X(GetDevices) X(LHMFreeMemory) X(CreatePortDevInstance)                    \
-        X(CreatePortDevValInstance) X(CreatePortDevPropVarColInstance) X(DevRelease) X(LHMOpen) \
-            X(LHMClose) X(SetGuidValue) X(SetUnsignedIntegerValue) X(SetStringValue)            \
-                X(SetBufferValue) X(SetIPortableDevicePropVariantCollectionValue)               \
-                    X(GetUnsignedIntegerValue) X(GetStringValue) X(GetBufferValue)              \
-                        X(GetErrorValue) X(GetIPortableDevicePropVariantCollectionValue)        \
-                            X(DevPropVarColAdd) X(GetCount) X(GetAt) X(LHMPropVariantClear)     \
-                                X(SendCommand)
-
 struct Entries {
-#define LW_HIGHTARN_ENTRY_FIELD(name) PFN_##name name = nullptr;
-    LW_HIGHTARN_ENTRIES(LW_HIGHTARN_ENTRY_FIELD)
-#undef LW_HIGHTARN_ENTRY_FIELD
+    PFN_CreatePortDevMngrInstance CreatePortDevMngrInstance = nullptr;
+    PFN_DevMgrRelease DevMgrRelease = nullptr;
+    PFN_GetDevices GetDevices = nullptr;
+    PFN_LHMFreeMemory LHMFreeMemory = nullptr;
+    PFN_CreatePortDevInstance CreatePortDevInstance = nullptr;
+    PFN_CreatePortDevValInstance CreatePortDevValInstance = nullptr;
+    PFN_CreatePortDevPropVarColInstance CreatePortDevPropVarColInstance = nullptr;
+    PFN_DevRelease DevRelease = nullptr;
+    PFN_LHMOpen LHMOpen = nullptr;
+    PFN_LHMClose LHMClose = nullptr;
+    PFN_SetGuidValue SetGuidValue = nullptr;
+    PFN_SetUnsignedIntegerValue SetUnsignedIntegerValue = nullptr;
+    PFN_SetStringValue SetStringValue = nullptr;
+    PFN_SetBufferValue SetBufferValue = nullptr;
+    PFN_SetIPortableDevicePropVariantCollectionValue SetIPortableDevicePropVariantCollectionValue =
+        nullptr;
+    PFN_GetUnsignedIntegerValue GetUnsignedIntegerValue = nullptr;
+    PFN_GetStringValue GetStringValue = nullptr;
+    PFN_GetBufferValue GetBufferValue = nullptr;
+    PFN_GetErrorValue GetErrorValue = nullptr;
+    PFN_GetIPortableDevicePropVariantCollectionValue GetIPortableDevicePropVariantCollectionValue =
+        nullptr;
+    PFN_DevPropVarColAdd DevPropVarColAdd = nullptr;
+    PFN_GetCount GetCount = nullptr;
+    PFN_GetAt GetAt = nullptr;
+    PFN_LHMPropVariantClear LHMPropVariantClear = nullptr;
+    PFN_SendCommand SendCommand = nullptr;
 };
 
 // The entries of the process-wide handle (all null without a library). The

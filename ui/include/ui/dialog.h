@@ -72,7 +72,9 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
-    void AddListBox(int id);  // rows in adding order; a selection change notifies Changed
+    void AddListBox(int id);    // single selection; the List* calls below apply
+    void AddIpAddress(int id);  // dotted IPv4 text, four fields of 0..255; reports FocusLost
+    void AddTable(int id);      // a read-only grid of field rows, headings and spacers
     void AddProgress(int id);
     bool HasControl(int id) const;
 
@@ -85,6 +87,11 @@ public:
     bool IsControlVisible(int id) const;  // shown itself (the dialog may be hidden)
     void SetFocus(int id);
     bool HasFocus(int id) const;
+    bool ContainsFocus() const;  // the keyboard focus is on one of this dialog's controls
+    // Focuses the first enabled, shown input in Tab order (for a radio group its
+    // checked choice); false when the dialog has none.
+    bool FocusFirstInput();
+    int FocusRequests() const;  // how many times SetFocus was called
     void SetFont(int id, double points, bool bold, bool underline = false);
     double FontPoints(int id) const;
     bool FontBold(int id) const;
@@ -115,6 +122,17 @@ public:
     int ListSelected(int id) const;
     std::string ListText(int id, int index) const;
     int ListFindExact(int id, std::string_view utf8) const;  // letter case ignored; -1 none
+    void ListRemove(int id, int index);
+
+    // Tables: two columns; rows are only appended.
+    enum class TableRow { Field, Heading, Spacer };
+    void TableSetColumns(int id, std::string_view first, std::string_view second);
+    void TableClear(int id);
+    void TableAdd(int id, TableRow kind, std::string_view first, std::string_view second = {});
+    int TableRowCount(int id) const;
+    std::string TableText(int id, int row, int column) const;
+    // Column 0 as wide as its texts, column 1 the rest.
+    void TableFitColumns(int id);
 
     // Progress bars.
     void ProgressSetRange(int id, int low, int high);
