@@ -122,19 +122,26 @@ TEST(PacketsTest, StartDataFormFollowsTheResponderVersion) {
     EXPECT_EQ(s.totalLength, 0xFFFFFFFFu);  // upper half set: unknown
 }
 
-TEST(PacketsTest, OperationRequestRoundTrip) {
+TEST(PacketsTest, OperationRequestHasTheWireLayout) {
     OperationRequest r;
     r.dataPhase = DataPhase::DataOut;
     r.code = 0x1002;
-    r.transactionId = 0;
+    r.transactionId = 0x01020304;
     r.paramCount = 1;
-    r.params[0] = 1;
-    Bytes b = BuildOperationRequest(r);
-    EXPECT_EQ(b.size(), 22u);
+    r.params[0] = 0xA1B2C3D4;
+    const Bytes wire = {22,   0,    0,    0,    6, 0, 0, 0,  // length, Operation Request
+                        2,    0,    0,    0,                 // data phase: data out
+                        0x02, 0x10,                          // OpenSession
+                        0x04, 0x03, 0x02, 0x01,              // transaction id
+                        0xD4, 0xC3, 0xB2, 0xA1};             // parameter 1
+    EXPECT_EQ(BuildOperationRequest(r), wire);
     OperationRequest back;
-    ASSERT_EQ(ParseOperationRequest(View(b), back), Parse::Ok);
+    ASSERT_EQ(ParseOperationRequest(View(wire), back), Parse::Ok);
     EXPECT_EQ(back.dataPhase, DataPhase::DataOut);
+    EXPECT_EQ(back.code, 0x1002);
+    EXPECT_EQ(back.transactionId, 0x01020304u);
     EXPECT_EQ(back.paramCount, 1u);
+    EXPECT_EQ(back.params[0], 0xA1B2C3D4u);
     EXPECT_EQ(ParseOperationRequest(View(Raw(17, PacketType::OperationRequest, Bytes(9))), back),
               Parse::BadLength);
 }
@@ -154,9 +161,13 @@ TEST(PacketsTest, FixedLengthPacketsRejectOtherLengths) {
 }
 
 TEST(PacketsTest, DataHeader) {
+    // End Data of transaction 3 with 100 bytes: the length counts the 12 header bytes.
+    const Bytes wire = {112, 0, 0, 0, 12, 0, 0, 0, 3, 0, 0, 0};
+    EXPECT_EQ(BuildDataHeader(PacketType::EndData, 3, 100), wire);
     DataHeader d;
-    ASSERT_EQ(ParseDataHeader(BuildDataHeader(PacketType::EndData, 3, 100), d), Parse::Ok);
+    ASSERT_EQ(ParseDataHeader(wire, d), Parse::Ok);
     EXPECT_EQ(d.type, PacketType::EndData);
+    EXPECT_EQ(d.transactionId, 3u);
     EXPECT_EQ(d.payloadLength, 100u);
     EXPECT_EQ(ParseDataHeader(BuildCancel(3), d), Parse::WrongType);
 }
