@@ -9,60 +9,17 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <map>
-#include <thread>
-
-#include "enum_keys.h"
+#include "camera_road.h"
 #include "platform/registry.h"
 #include "platform/testing/private_network.h"
-#include "platform/text.h"
 #include "program_runner.h"
 #include "ptpipcam/announce.h"
 #include "ptpipcam/camera.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using platform::RegAccess;
+using namespace camera_road;
 using platform::RegHive;
-using platform::RegKey;
-using platform::RegStatus;
-
-constexpr auto kBound = 90s;
-
-void SetText(RegHive hive, const std::u16string& key, const std::u16string& name,
-             const std::u16string& value) {
-    auto k = RegKey::Create(hive, key, RegAccess::AllAccess);
-    ASSERT_TRUE(k);
-    ASSERT_EQ(k.key.SetString(name, value), RegStatus::Success);
-}
-
-// The regular files under the folder, by name, with their contents.
-std::map<std::string, std::vector<std::uint8_t>> FilesUnder(const fs::path& folder) {
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file())
-            continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[it->path().filename().string()] =
-            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
-template <typename Done>
-bool WaitUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kBound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 class CameraToFolderTest : public ProgramTest {};
 
@@ -77,30 +34,12 @@ TEST_F(CameraToFolderTest, ImagesOfEverySizeArriveOnceAndACutImageResumes) {
     auto camera = ptpipcam::Camera::Start(o);
     ASSERT_TRUE(camera);
 
-    const std::u16string params = ptpenum::kParametersKey;
     const std::u16string deviceId = u"{11111111-1111-1111-1111-111111111111}";
     // Searches of the PTP-IP library go to loopback, where the camera answers.
     SetText(RegHive::LocalMachine, u"Software\\Vintrel\\PtpITcp\\Parameters", u"BroadcastAddress",
             u"127.0.0.1");
-    // Paired with this enumerator, as the wizard's pairing leaves it.
-    SetText(RegHive::LocalMachine, params + u"\\PairedList\\" + deviceId, u"enumeratorID",
-            u"ZvPtpEnum");
-    {
-        auto paired = RegKey::Open(RegHive::LocalMachine, params + u"\\PairedList\\" + deviceId,
-                                   RegAccess::AllAccess);
-        ASSERT_TRUE(paired);
-        ASSERT_EQ(paired.key.SetDword(u"flags", 1), RegStatus::Success);
-    }
-    // The storage host serves cameras that name no application.
-    const std::u16string handler = params + u"\\ModuleList\\Storage";
-    SetText(RegHive::LocalMachine, handler, u"enumeratorID", u"ZvPtpEnum");
-    SetText(RegHive::LocalMachine, handler, u"appProtocol", u"$DSC");
-    SetText(RegHive::LocalMachine, handler, u"cmdLine",
-            platform::Utf8ToUtf16("\"" + (kBin / "ZvPtpipStorage").string() + "\" -plugin \"" +
-                                  (kBin / "libLQKStoragePlugin.so").string() + "\""));
     const fs::path destination = scratch / "Pictures received";
-    SetText(RegHive::CurrentUser, u"Software\\Zorvel\\Linkwright", u"DestinationFolderPath",
-            platform::Utf8ToUtf16(destination.string()));
+    PrepareRoad(deviceId, destination);
 
     ptpipcam::AnnounceOptions a;
     a.guid = o.guid;
@@ -127,14 +66,10 @@ TEST_F(CameraToFolderTest, ImagesOfEverySizeArriveOnceAndACutImageResumes) {
         << "arrived: " << FilesUnder(destination).size();
     auto files = FilesUnder(destination);
     EXPECT_EQ(files.size(), 3u) << "each image once";
-    EXPECT_EQ(files["EMPTY.JPG"], std::vector<std::uint8_t>{});
-    EXPECT_EQ(files["ONE.JPG"], std::vector<std::uint8_t>{0x5A});
-    const auto& large = files["LARGE.MOV"];
-    ASSERT_EQ(large.size(), kLarge);
-    bool pattern = true;
-    for (std::size_t i = 0; i < large.size() && pattern; ++i)
-        pattern = large[i] == i % 251;
-    EXPECT_TRUE(pattern) << "the resumed image differs from the camera's";
+    EXPECT_EQ(Contents(files["EMPTY.JPG"]), std::vector<std::uint8_t>{});
+    EXPECT_EQ(Contents(files["ONE.JPG"]), std::vector<std::uint8_t>{0x5A});
+    EXPECT_TRUE(HoldsPattern(files["LARGE.MOV"], kLarge))
+        << "the resumed image differs from the camera's";
     // Resumed, not started again: the large image's first bytes were read once.
     int fromStart = 0;
     for (const auto& op : camera->Log().operations)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 
+#include "avahi_netns.h"
 #include "discovery_netns.h"
 #include "discovery_reports.h"
 #include "enum_registry.h"
@@ -33,30 +34,18 @@ using testing::Program;
 constexpr auto RunPeer = [](auto&&... a) { return testing::Run(std::forward<decltype(a)>(a)...); };
 
 constexpr const char* kIp = testing::kIpProgram;
-constexpr const char* kDaemon = "/usr/sbin/avahi-daemon";
-constexpr const char* kBus = "/usr/bin/dbus-daemon";
+constexpr const char* kDaemon = testing::kAvahiDaemonProgram;
+constexpr const char* kBus = testing::kDbusDaemonProgram;
 constexpr const char* kPublish = "/usr/bin/avahi-publish";
 constexpr const char* kBrowse = "/usr/bin/avahi-browse";
 constexpr std::u16string_view kId = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
-
-std::string HelperPath() {
-    char self[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return dir.substr(0, dir.rfind('/')) + "/ptpip_discovery_netns_helper";
-}
-
-std::string BusPath() {
-    const char* base = std::getenv("LW_TEST_SCRATCH");
-    return std::string(base && *base ? base : "/tmp") + "/dnssd-bus-" + std::to_string(getpid());
-}
 
 class DnsSdNetTest : public ::testing::Test {
 protected:
     std::unique_ptr<platform::testing::ScratchDir> scratch;
     testing::NetnsPair ns;
-    std::string nsA, busAddress, daemonConf;
-    std::unique_ptr<Program> bus;
+    std::string nsA;
+    testing::AvahiOnPrivateBus avahi;
 
     void SetUp() override {
         if (geteuid() != 0) {
@@ -75,47 +64,15 @@ protected:
             FAIL() << why;
         }
         nsA = ns.a;
-
-        auto dir = scratch->path();
-        std::ofstream(dir / "bus.conf")
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
-               "1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>system</type><listen>unix:path="
-            << BusPath()
-            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
-        daemonConf = (dir / "avahi.conf").string();
-        std::ofstream(daemonConf) << "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=v0\n"
-                                     "enable-dbus=yes\nratelimit-burst=1000\n"
-                                     "[wide-area]\nenable-wide-area=no\n"
-                                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-        // libdbus reads the system bus address once per process: every case
-        // of this process puts its bus at the same path.
-        busAddress = "unix:path=" + BusPath();
-        std::filesystem::remove(BusPath());
-        bus = std::make_unique<Program>(std::vector<std::string>{
-            kBus, "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--print-address"});
-        ASSERT_TRUE(bus->WaitFor("unix:", 10s));
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+        ASSERT_EQ(avahi.StartBus(scratch->path(), "v0"), "");
     }
 
-    void TearDown() override {
-        bus.reset();
-        std::filesystem::remove(BusPath());
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
-
-    std::vector<std::string> Env() const { return {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress}; }
+    std::vector<std::string> Env() const { return avahi.Env(); }
 
     std::unique_ptr<Program> StartDaemon() {
-        auto p = std::make_unique<Program>(
-            std::vector<std::string>{HelperPath(), nsA, "/run/avahi-daemon", kDaemon, "-f",
-                                     daemonConf, "--no-drop-root", "--no-chroot", "--no-rlimits",
-                                     "--no-proc-title"},
-            Env());
-        EXPECT_TRUE(p->WaitFor("Server startup complete", 15s));
+        bool started = false;
+        auto p = avahi.StartDaemon(nsA, started);
+        EXPECT_TRUE(started) << p->seen();
         return p;
     }
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <system_error>
 
 #include "platform/crypto.h"
 #include "platform/text.h"
@@ -110,10 +112,15 @@ std::uint16_t VLStorageServer::Download(std::uint32_t handle, std::uint32_t tota
         return ToU16(ResponseCode::GeneralError);
     const std::uint32_t chunk = ChunkSize(productId_);
     std::uint16_t response = ToU16(ResponseCode::OK);
-    std::vector<std::uint8_t> bytes;
+    // The disk takes one chunk while the camera sends the next.
+    std::vector<std::uint8_t> bytes, writing;
+    std::future<bool> written;
+    auto writtenWell = [&] { return !written.valid() || written.get(); };
     while (offset < total && response == ToU16(ResponseCode::OK)) {
         const PTPI_HRESULT hr =
             GetPartialObject(handle, std::uint32_t(offset), chunk, response, bytes);
+        if (!writtenWell())
+            return ToU16(ResponseCode::GeneralError);
         if (hr < 0) {
             status_ = hr;
             return response;
@@ -122,15 +129,26 @@ std::uint16_t VLStorageServer::Download(std::uint32_t handle, std::uint32_t tota
             break;
         if (bytes.empty())
             return ToU16(ResponseCode::IncompleteTransfer);  // never asks again for nothing
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
+        std::swap(bytes, writing);
+        auto writeAll = [fd, &writing] {
+            for (std::size_t done = 0; done < writing.size();) {
+                const ssize_t n = write(fd, writing.data() + done, writing.size() - done);
+                if (n <= 0)
+                    return false;
+                done += std::size_t(n);
+            }
+            return true;
+        };
+        try {
+            written = std::async(std::launch::async, writeAll);
+        } catch (const std::system_error&) {  // no thread to be had: write it here
+            if (!writeAll())
                 return ToU16(ResponseCode::GeneralError);
-            done += std::size_t(n);
         }
-        offset += bytes.size();
+        offset += writing.size();
     }
+    if (!writtenWell())
+        return ToU16(ResponseCode::GeneralError);
     if (response == ToU16(ResponseCode::OK) && fdatasync(fd) != 0)
         return ToU16(ResponseCode::GeneralError);
     return response;

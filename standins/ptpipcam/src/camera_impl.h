@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -156,14 +157,19 @@ struct Exchange {
                         [&](std::uint64_t off, std::uint32_t) { return bytes.data() + off; });
     }
 
-    // Bytes i % 251, without building the whole payload.
-    bool SendPattern(std::uint64_t total, bool announceLength = true) {
+    // Bytes i % 251 for i from `start`, without building the whole payload.
+    bool SendPattern(std::uint64_t total, bool announceLength = true, std::uint64_t start = 0) {
         std::vector<std::uint8_t> pattern(std::max<std::uint32_t>(cam.options.dataPacketSize, 1) +
                                           251);
-        for (std::size_t i = 0; i < pattern.size(); ++i)
-            pattern[i] = static_cast<std::uint8_t>(i % 251);
+        // One period, then doubled: each copy starts at a multiple of 251.
+        for (std::size_t i = 0; i < 251 && i < pattern.size(); ++i)
+            pattern[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t have = 251; have < pattern.size(); have *= 2)
+            std::memcpy(pattern.data() + have, pattern.data(),
+                        std::min(have, pattern.size() - have));
         return SendData(
-            total, [&](std::uint64_t off, std::uint32_t) { return pattern.data() + off % 251; },
+            total,
+            [&](std::uint64_t off, std::uint32_t) { return pattern.data() + (start + off) % 251; },
             announceLength);
     }
 

@@ -53,12 +53,10 @@ Answer PartialObject(Camera::Impl& cam, const CameraFile& file, Exchange& x,
         x.SendStart(n);
         return Answer{false, false, kRespOk, {}, true};
     }
-    Bytes part(n);
-    for (std::size_t i = 0; i < n; ++i)
-        part[i] =
-            file.patternSize ? static_cast<std::uint8_t>((from + i) % 251) : file.data[from + i];
     Answer a;
-    a.sent = x.SendBytes(part);
+    a.sent = file.patternSize ? x.SendPattern(n, true, from)
+                              : x.SendBytes(Bytes(file.data.begin() + std::ptrdiff_t(from),
+                                                  file.data.begin() + std::ptrdiff_t(from + n)));
     a.params.push_back(static_cast<std::uint32_t>(n));
     return a;
 }
