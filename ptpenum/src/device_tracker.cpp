@@ -16,15 +16,15 @@ DeviceTexts TextsFromReport(const char16_t* devicePath, const LhmDeviceReport& r
     DeviceTexts t;
     t.devicePath = Text(devicePath);
     if (report.size > 16)
-        t.friendlyName = Text(report.friendlyName);
+        t.friendlyName = Text(report.name);
     std::u16string id = report.size > 24 ? Text(report.deviceId) : std::u16string();
     t.deviceId = MakeSafeDeviceId(id.empty() ? t.devicePath : id);
     if (report.size > 40)
         t.vendorId = Text(report.vendorId);
     if (report.size > 48)
         t.productId = Text(report.productId);
-    if (report.size > 80 && report.appProtocols && report.appProtocols[0])
-        t.appProtocol = Text(report.appProtocols[0]);
+    if (report.size > 80 && report.applications && report.applications[0])
+        t.appProtocol = Text(report.applications[0]);
     if (t.appProtocol.empty())
         t.appProtocol = u"$DSC";
     return t;
@@ -47,7 +47,7 @@ void DeviceTracker::OnReport(const char16_t* devicePath, const LhmDeviceReport* 
     DeviceTexts texts = TextsFromReport(devicePath, *report);
     std::lock_guard guard(lock_);
     Entry* entry = Find(texts.deviceId);
-    if (report->flags & 1) {
+    if (report->kind & 1) {
         if (!entry) {
             devices_.push_back(Entry{texts, nullptr, DeviceState::New});
             entry = &devices_.back();

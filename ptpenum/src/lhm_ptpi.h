@@ -4,22 +4,14 @@
 
 #include <cstdint>
 
+#include "ptpip/ptpi.h"
+
 namespace ptpenum {
 
-// A device report as the library hands it to the enumeration routine; a field
-// is read only when `size` passes its offset.
-struct LhmDeviceReport {
-    std::uint64_t size;
-    std::uint32_t flags;  // bit 0: present
-    std::uint32_t reserved0;
-    const char16_t* friendlyName;         // offset 16
-    const char16_t* deviceId;             // offset 24
-    const char16_t* reserved1;            // offset 32
-    const char16_t* vendorId;             // offset 40
-    const char16_t* productId;            // offset 48
-    const void* reserved2[3];             // offsets 56..79
-    const char16_t* const* appProtocols;  // offset 80, null-terminated
-};
+// A device report as the library hands it to the enumeration routine: the
+// PTP-IP library's own layout, with bit 0 of `kind` saying "present"; a field is
+// read only when `size` passes its offset.
+using LhmDeviceReport = PTPI_DEVICE_REPORT;
 
 using LhmEnumRoutine = void (*)(void* context, const char16_t* devicePath,
                                 const LhmDeviceReport* report);

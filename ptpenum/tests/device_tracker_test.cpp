@@ -19,9 +19,15 @@ struct Report {
     const char16_t* protocols[2] = {nullptr, nullptr};
     LhmDeviceReport Make(bool present) {
         protocols[0] = protocol.c_str();
-        return LhmDeviceReport{
-            sizeof(LhmDeviceReport), present ? 1u : 0u, 0,  u"Camera", id.c_str(), nullptr,
-            vendor.c_str(),          product.c_str(),   {}, protocols};
+        LhmDeviceReport r{};
+        r.size = sizeof r;
+        r.kind = present ? 1 : 0;
+        r.name = u"Camera";
+        r.deviceId = id.c_str();
+        r.vendorId = vendor.c_str();
+        r.productId = product.c_str();
+        r.applications = protocols;
+        return r;
     }
 };
 
@@ -142,8 +148,14 @@ TEST_F(Tracked, RemovalEndsAStartedHandlerAndShutdownEndsTheRest) {
 
 TEST(ReportTextsTest, FieldsPastTheReportsSizeAreNotRead) {
     const char16_t* protocols[] = {u"LQKS", nullptr};
-    LhmDeviceReport r{
-        sizeof(LhmDeviceReport), 1, 0, u"Cam", u"id\\1,2", nullptr, u"V", u"P", {}, protocols};
+    LhmDeviceReport r{};
+    r.size = sizeof r;
+    r.kind = 1;
+    r.name = u"Cam";
+    r.deviceId = u"id\\1,2";
+    r.vendorId = u"V";
+    r.productId = u"P";
+    r.applications = protocols;
     auto full = TextsFromReport(u"path", r);
     EXPECT_EQ(full.deviceId, u"id&1&2");
     EXPECT_EQ(full.appProtocol, u"LQKS");
