@@ -104,7 +104,8 @@ endfunction()
 # The conventions of every tests/ folder, applied to the calling folder:
 #   *_helper.cpp  a program the tests start, built as <p>_<stem> before the tests
 #   *_test.cpp    a GoogleTest program <p>_<stem>; *_net_test is labelled net,
-#                 *_slow_test slow, the rest unit
+#                 *_slow_test slow, the rest unit; *_memory_test links the
+#                 allocation-failure injector (platform/testing/allocations.h)
 #   *_fuzz.cpp    a libFuzzer target (FUZZ_LIBS, default LIBS), seeds in corpus/<p>_<stem>
 #   *_bench.cpp   a benchmark program
 # Inside lw_add_test_folder: <prefix>_<stem>, unless the file name already starts
@@ -149,6 +150,9 @@ function(lw_add_test_folder)
     lw_add_gtest(${target} SOURCES ${src} LIBS ${A_LIBS} LABELS ${label})
     if(TARGET ${target})
       target_include_directories(${target} PRIVATE ${A_INCLUDES})
+      if(stem MATCHES "_memory_test$")
+        target_link_libraries(${target} PRIVATE zvplatform_allocations)
+      endif()
       if(helpers)
         add_dependencies(${target} ${helpers})
       endif()

@@ -15,9 +15,10 @@ LW_PACKAGES=(
   libavahi-client-dev libcups2-dev libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark avahi-daemon avahi-utils dbus iproute2 nginx-light gphoto2 python3
+  curl
   libglib2.0-bin
   cups-daemon cups-client
-  libsystemd-dev python3-dbusmock
+  libsystemd-dev network-manager dnsmasq-base python3-dbusmock
   umockdev libumockdev-dev udev
   systemd
 )
@@ -32,8 +33,8 @@ lw_install_missing() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=900
+  "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
 }
 
 lw_build() {

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "device/app_settings.h"
 #include "device/device_session.h"
+#include "netcfg/interface_list.h"
 #include "platform/registry.h"
 #include "ui/application.h"
 #include "ui/common_dialogs.h"
@@ -86,10 +87,11 @@ int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory
         if (t == window.Title())
             window.BringToFront();
     });
-    DeviceSession::Instance().Initialize();
+    netcfg::InitializeNetworkSetup();  // starts the device session too
     StartMessageCentre();
     window.OnInitDialog();
     window.RunModal();
+    netcfg::TerminateNetworkSetup();
     instance.Release();
     return 0;
 }

@@ -108,9 +108,9 @@ TEST(SingleInstanceProgram, SecondStartEndsAndTheFirstRuns) {
     auto first = platform::Process::Start(program, {});
     ASSERT_TRUE(first);
     const auto lock = scratch / "runtime" / "linkwright.lock";
-    for (int i = 0; i < 100 && !std::filesystem::exists(lock); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(lock) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     ASSERT_TRUE(std::filesystem::exists(lock));
     auto second = platform::Process::Start(program, {});
     ASSERT_TRUE(second);

@@ -180,19 +180,21 @@ TEST(StepAndHelp, Tables) {
     EXPECT_EQ(RunningModeKey(5), nullptr);
 }
 
-TEST(MenuColours, ByState) {
-    struct Case {
-        bool bar, grayed, selected;
-        ui::Colour text;
-    } cases[] = {{true, true, false, 0x000000},
-                 {false, true, true, 0x8C8C8C},
-                 {false, false, true, 0x4B4B4B},
-                 {false, false, false, 0x000000}};
-    for (const Case& c : cases) {
-        auto [text, back] = CLQMenu::GetItemColours(c.bar, c.grayed, c.selected);
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(back, 0xF0F0F0u);
-    }
+// The window's real menu, as it is drawn: the flat background everywhere, black
+// item text, and the dark grey text of a selected item.
+TEST_F(Shell, MenuIsDrawnInItsColours) {
+    const auto plain = drive::LookAtMenu(*window_, 0, 0, false);
+    const auto selected = drive::LookAtMenu(*window_, 0, 0, true);
+    ASSERT_TRUE(plain && selected);
+    EXPECT_EQ(plain->barBackground, 0xF0F0F0u);
+    EXPECT_EQ(plain->itemBackground, 0xF0F0F0u);
+    EXPECT_EQ(selected->itemBackground, 0xF0F0F0u) << "selection changes the text, not the ground";
+    // Edges of letters blend into the ground; their cores carry the text colour.
+    auto grey = [](ui::Colour c) { return int(ui::RedOf(c)); };
+    EXPECT_LT(grey(plain->darkestText), 0x30);
+    EXPECT_GE(grey(selected->darkestText), 0x4B - 0x10);
+    EXPECT_LE(grey(selected->darkestText), 0x4B + 0x10);
+
     CLQMenuData d{"Label\tCtrl+H"};
     EXPECT_EQ(d.GetLabel(), "Label");
     EXPECT_EQ(d.GetShortcut(), "Ctrl+H");

@@ -1,5 +1,7 @@
 #include "device/profile_text_file.h"
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "device/profile_dataset.h"
@@ -33,59 +35,54 @@ private:
     std::string text_;
 };
 
-const char* ProfileTypeWord(std::uint8_t type) {
-    switch (type) {
-        case 1:
-            return "PtpIp";
-        case 2:
-            return "Ftp";
-        case 4:
-            return "Http";
-        default:
-            return "";
-    }
+// One table per field, read both ways: the writer takes the word of a value,
+// the reader the value of a word.
+struct Word {
+    std::uint8_t value;
+    const char* word;
+};
+constexpr Word kProfileTypes[] = {{1, "PtpIp"}, {2, "Ftp"}, {4, "Http"}};
+constexpr Word kConnectionModes[] = {
+    {1, "CameraControl"}, {2, "PcTransfer"}, {3, "FtpTransfer"}, {7, "HttpServer"}};
+constexpr Word kWlanModes[] = {{0, "Infrastructure"}, {1, "Adhoc"}, {2, "AccessPoint"}};
+// 5 and 6 only for the camera family that knows WPA3.
+constexpr Word kAuthTypes[] = {{0, "Open"},    {1, "SharedKey"}, {2, "WpaPsk"},
+                               {4, "Wpa2Psk"}, {5, "Wpa3Sae"},   {6, "Wpa2Psk_Wpa3Sae"}};
+constexpr Word kEncryptionModes[] = {
+    {0, "NoEncryption"}, {1, "Wep64"}, {2, "Wep128"}, {3, "Tkip"}, {4, "Aes"}};
+
+template <std::size_t N>
+const char* WordOf(const Word (&table)[N], std::uint8_t value) {
+    for (const Word& w : table)
+        if (w.value == value)
+            return w.word;
+    return "";
 }
 
+template <std::size_t N>
+std::optional<std::uint8_t> ValueOf(const Word (&table)[N], std::string_view word) {
+    for (const Word& w : table)
+        if (word == w.word)
+            return w.value;
+    return std::nullopt;
+}
+
+// The mode word follows the profile type; PTP-IP is camera control or PC transfer.
 const char* CurrentModeWord(const ProfileDataset& d) {
     switch (d.GetProfileType()) {
         case 1:
-            return d.GetConnectionMode() == 1 ? "CameraControl" : "PcTransfer";
+            return WordOf(kConnectionModes, d.GetConnectionMode() == 1 ? 1 : 2);
         case 2:
-            return "FtpTransfer";
+            return WordOf(kConnectionModes, 3);
         case 4:
-            return "HttpServer";
+            return WordOf(kConnectionModes, 7);
         default:
             return "";
     }
-}
-
-const char* WlanModeWord(std::uint8_t mode) {
-    static const char* const kWords[] = {"Infrastructure", "Adhoc", "AccessPoint"};
-    return mode < 3 ? kWords[mode] : "";
 }
 
 const char* AuthWord(std::uint8_t auth, bool wpa3) {
-    switch (auth) {
-        case 0:
-            return "Open";
-        case 1:
-            return "SharedKey";
-        case 2:
-            return "WpaPsk";
-        case 4:
-            return "Wpa2Psk";
-        case 5:
-            return wpa3 ? "Wpa3Sae" : "";
-        case 6:
-            return wpa3 ? "Wpa2Psk_Wpa3Sae" : "";
-        default:
-            return "";
-    }
-}
-
-const char* EncryptionWord(std::uint8_t mode) {
-    static const char* const kWords[] = {"NoEncryption", "Wep64", "Wep128", "Tkip", "Aes"};
-    return mode < 5 ? kWords[mode] : "";
+    return auth >= 5 && !wpa3 ? "" : WordOf(kAuthTypes, auth);
 }
 
 const char* ServerTypeWord(std::uint8_t flags) {
@@ -115,10 +112,11 @@ void FormatWlanLines(Lines& out, const ProfileDataset& d, bool wpa3) {
     bool blank = d.GetInterface() == 1;
     auto v = [blank](std::string value) { return blank ? std::string() : value; };
     out.Add(100, "WLAN", "<WLanSsid>", v(QuoteCsvValue(d.GetSsidText())));
-    out.Add(101, "WLAN", "<WLanMode>", v(WlanModeWord(d.GetWlanMode())));
+    out.Add(101, "WLAN", "<WLanMode>", v(WordOf(kWlanModes, d.GetWlanMode())));
     out.Add(102, "WLAN", "<WLanChannel>", v(d.GetWlanChannelText()));
     out.Add(103, "WLAN", "<WLanAuthType>", v(AuthWord(d.GetAuthType(), wpa3)));
-    out.Add(104, "WLAN", "<WLanEncryptionMode>", v(EncryptionWord(d.GetEncryptionMode())));
+    out.Add(104, "WLAN", "<WLanEncryptionMode>",
+            v(WordOf(kEncryptionModes, d.GetEncryptionMode())));
     out.Add(105, "WLAN", "<WLanEncryptionKey>", "");
     out.Add(106, "WLAN", "<WLanKeyIndex>", v(d.GetKeyIndexText()));
 }
@@ -160,27 +158,28 @@ std::string QuoteCsvValue(std::string_view value) {
     return quote ? "\"" + doubled + "\"" : doubled;
 }
 
-std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
-    std::vector<std::vector<std::string>> lines;
+int ForEachCsvLine(std::string_view text,
+                   const std::function<int(const std::vector<std::string>&)>& line) {
     std::vector<std::string> fields;
     std::string field;
     bool lineHasText = false;  // anything but CR seen on this line
     std::size_t i = 0;
-    auto endLine = [&] {
+    auto endLine = [&]() -> int {
         // A comma at the end of the line adds no empty field.
         if (!field.empty() || fields.empty())
             fields.push_back(std::move(field));
         field.clear();
         bool skip = !lineHasText || (!fields.empty() && !fields[0].empty() && fields[0][0] == '#');
-        if (!skip)
-            lines.push_back(std::move(fields));
+        int result = skip ? 0 : line(fields);
         fields.clear();
         lineHasText = false;
+        return result;
     };
     while (i < text.size() && text[i] != '\0') {
         char c = text[i];
         if (c == '\n') {
-            endLine();
+            if (int result = endLine())
+                return result;
             ++i;
         } else if (c == '\r') {
             ++i;
@@ -211,8 +210,15 @@ std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
             ++i;
         }
     }
-    if (lineHasText)
-        endLine();
+    return lineHasText ? endLine() : 0;
+}
+
+std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text) {
+    std::vector<std::vector<std::string>> lines;
+    ForEachCsvLine(text, [&](const std::vector<std::string>& fields) {
+        lines.push_back(fields);
+        return 0;
+    });
     return lines;
 }
 
@@ -221,7 +227,7 @@ std::string PrintProfileTXT::Format(const ProfileDataset& d, int cameraCategory)
     Lines out;
     out.Add(0, "Profile", "<ProfileName>", QuoteCsvValue(d.GetProfileName()));
     out.Add(1, "Profile", "<DatasetVersion>", "03.00");
-    out.Add(2, "Profile", "<ProfileType>", ProfileTypeWord(d.GetProfileType()));
+    out.Add(2, "Profile", "<ProfileType>", WordOf(kProfileTypes, d.GetProfileType()));
     out.Add(3, "Profile", "<CurrentMode>", CurrentModeWord(d));
     out.Add(10, "Network", "<Interface>", d.GetInterface() == 1 ? "Lan" : "WLan");
     FormatTcpLines(out, d);
@@ -293,6 +299,8 @@ struct TxtImport {
             if ((hardwareFlags & 0x7a) == 0)
                 return kProfileWirelessNotTaken;
             SetKind(categoryBit ? (http ? 9 : 8) : 2);
+            if (kind == 9)
+                return kProfileWirelessNotTaken;
         } else {
             return 0;
         }
@@ -321,22 +329,12 @@ struct TxtImport {
                 break;
             }
             case 2:
-                if (v == "PtpIp")
-                    p.SetProfileType(1);
-                if (v == "Ftp")
-                    p.SetProfileType(2);
-                if (v == "Http")
-                    p.SetProfileType(4);
+                if (auto type = ValueOf(kProfileTypes, v))
+                    p.SetProfileType(*type);
                 break;
             case 3:
-                if (v == "CameraControl")
-                    p.SetConnectionMode(1);
-                if (v == "PcTransfer")
-                    p.SetConnectionMode(2);
-                if (v == "FtpTransfer")
-                    p.SetConnectionMode(3);
-                if (v == "HttpServer")
-                    p.SetConnectionMode(7);
+                if (auto mode = ValueOf(kConnectionModes, v))
+                    p.SetConnectionMode(*mode);
                 break;
             case 10:
                 return Interface(v);
@@ -370,16 +368,12 @@ struct TxtImport {
                 p.SetSsid(std::string_view(v).substr(0, kMaxSsidBytes));
                 break;
             case 101:
-                if (v == "Infrastructure")
-                    p.SetWlanMode(0);
-                if (v == "Adhoc") {
-                    p.SetWlanMode(1);
-                    if (session.HasStateFlags60())
+                if (auto mode = ValueOf(kWlanModes, v)) {
+                    p.SetWlanMode(*mode);
+                    if (*mode == 1 && session.HasStateFlags60())
                         return kProfileWlanModeNotTaken;
-                }
-                if (v == "AccessPoint") {
-                    p.SetWlanMode(2);
-                    if (!session.HasStateFlags60() && hardwareFlags != kHardwareFlagsUnknown)
+                    if (*mode == 2 && !session.HasStateFlags60() &&
+                        hardwareFlags != kHardwareFlagsUnknown)
                         return kProfileWlanModeNotTaken;
                 }
                 break;
@@ -389,31 +383,20 @@ struct TxtImport {
             case 106:
                 p.SetKeyIndex(static_cast<std::uint8_t>(ParseDecimalInt(v)));
                 break;
-            case 103:
-                if (v == "Open")
-                    p.SetAuthType(0);
-                if (v == "SharedKey")
-                    p.SetAuthType(1);
-                if (v == "WpaPsk")
-                    p.SetAuthType(2);
-                if (v == "Wpa2Psk")
-                    p.SetAuthType(4);
-                if (v == "Wpa3Sae" && categoryBit)
-                    p.SetAuthType(5);
-                if (v == "Wpa2Psk_Wpa3Sae" || v == "Wpa2Psk/Wpa3Sae")
-                    p.SetAuthType(categoryBit ? 6 : 4);
+            case 103: {
+                // An older spelling of the mixed mode; without WPA3 it reads as WPA2.
+                auto auth = ValueOf(kAuthTypes, v == "Wpa2Psk/Wpa3Sae" ? "Wpa2Psk_Wpa3Sae" : v);
+                if (auth && *auth == 5 && !categoryBit)
+                    auth.reset();
+                if (auth && *auth == 6 && !categoryBit)
+                    auth = 4;
+                if (auth)
+                    p.SetAuthType(*auth);
                 break;
+            }
             case 104:
-                if (v == "NoEncryption")
-                    p.SetEncryptionMode(0);
-                if (v == "Wep64")
-                    p.SetEncryptionMode(1);
-                if (v == "Wep128")
-                    p.SetEncryptionMode(2);
-                if (v == "Tkip")
-                    p.SetEncryptionMode(3);
-                if (v == "Aes")
-                    p.SetEncryptionMode(4);
+                if (auto mode = ValueOf(kEncryptionModes, v))
+                    p.SetEncryptionMode(*mode);
                 break;
             case 105:
                 p.SetEncryptionKey(v);
@@ -492,13 +475,13 @@ int PrintProfileTXT::Import(std::string bytes, std::uint32_t hardwareFlags) {
                  false,
                  hardwareFlags,
                  (session.GetCameraCategory() & 0x04) != 0};
-    for (const auto& fields : SplitCsvLines(GetContent())) {
-        static const std::string kEmpty;
-        const std::string& value = fields.size() >= 4 ? fields[3] : kEmpty;
-        int result = in.Line(ParseDecimalInt(fields[0]), value);
-        if (result != 0)
-            return result;
-    }
+    // Line by line: a large file of short lines costs no more than the file.
+    static const std::string kEmpty;
+    const int stopped = ForEachCsvLine(GetContent(), [&](const std::vector<std::string>& fields) {
+        return in.Line(ParseDecimalInt(fields[0]), fields.size() >= 4 ? fields[3] : kEmpty);
+    });
+    if (stopped != 0)
+        return stopped;
     if (p.GetFtpPath().empty())
         in.ftpBits |= kFtpHomeDir;
     if (!in.nameSeen || !in.versionSeen || !in.ipAutoSeen || p.GetProfileType() == 0 ||

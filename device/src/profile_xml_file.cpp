@@ -1,5 +1,6 @@
 #include "device/profile_xml_file.h"
 
+#include "device/device_trace.h"
 #include "device/profile_dataset.h"
 #include "device/profile_fields.h"
 
@@ -23,49 +24,74 @@ int Number(const std::string& text) {
     return static_cast<int>(v);
 }
 
-const char* const kEntities[][2] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+// Every element of the document: values are stored as they are, so none may
+// hold one of these tags, which a reader would take for the element's own.
+const char* const kElementNames[] = {"utl_xml_doc",
+                                     "header",
+                                     "applicationName",
+                                     "applicationVersion",
+                                     "fileVersion",
+                                     "creator",
+                                     "profileMode",
+                                     "profileType",
+                                     "currentMode",
+                                     "facultyMode",
+                                     "profileName",
+                                     "tcpipAuto",
+                                     "ipAddress",
+                                     "subnetMask",
+                                     "gateway",
+                                     "defaultGateway",
+                                     "dns",
+                                     "dnsServer",
+                                     "ftpServer",
+                                     "ftpPort",
+                                     "ftpPath",
+                                     "sftp",
+                                     "anonymous",
+                                     "userID",
+                                     "password",
+                                     "proxy",
+                                     "proxyServer",
+                                     "proxyPort",
+                                     "pasv",
+                                     "interface",
+                                     "ssid",
+                                     "lanMode",
+                                     "channel",
+                                     "authenticationType",
+                                     "encriptionMode",
+                                     "encriptionKey",
+                                     "index"};
+
+bool HoldsATag(std::string_view value) {
+    for (const char* name : kElementNames) {
+        const std::string open = std::string("<") + name + ">";
+        const std::string close = std::string("</") + name + ">";
+        if (value.find(open) != std::string_view::npos ||
+            value.find(close) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-std::string EncodeElementText(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '&') {
-            bool looksLikeOne = false;
-            for (const auto& e : kEntities)
-                looksLikeOne |= text.substr(i).starts_with(e[0]);
-            out += looksLikeOne ? "&amp;" : "&";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string DecodeElementText(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& e : kEntities) {
-                std::string_view name(e[0]);
-                if (text.substr(i).starts_with(name)) {
-                    out += e[1];
-                    i += name.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += text[i++];
-    }
-    return out;
+const char* PrintProfileXML::UnwritableElement(const ProfileDataset& d) {
+    const bool anonymous = Has(d.GetFtpServerType(), kFtpAnonymous);
+    const bool proxy = Has(d.GetFtpServerType(), kFtpProxy);
+    const std::pair<const char*, std::string> texts[] = {
+        {"profileName", d.GetProfileName()},
+        {"ftpServer", d.GetFtpServer()},
+        {"ftpPath", d.GetFtpPath()},
+        {"userID", anonymous ? std::string() : d.GetFtpUser()},
+        {"proxyServer", proxy ? d.GetFtpProxyServer() : std::string()},
+        {"ssid", d.GetSsidText()},
+    };
+    for (const auto& [name, value] : texts)
+        if (HoldsATag(value))
+            return name;
+    return nullptr;
 }
 
 std::string PrintProfileXML::Format(const ProfileDataset& d, const ProfileSessionContext& s) {
@@ -101,7 +127,7 @@ std::string PrintProfileXML::Format(const ProfileDataset& d, const ProfileSessio
     element("profileType", number(d.GetProfileType()));
     element("currentMode", number(d.GetConnectionMode()));
     element("facultyMode", std::to_string(s.GetPossessionFaculty()));
-    element("profileName", EncodeElementText(d.GetProfileName()));
+    element("profileName", d.GetProfileName());
     element("tcpipAuto", Flag((tcp & kTcpIpAuto) == kTcpIpAuto));
     element("ipAddress", d.GetIpAddressText());
     element("subnetMask", d.GetSubnetMaskText());
@@ -109,19 +135,19 @@ std::string PrintProfileXML::Format(const ProfileDataset& d, const ProfileSessio
     element("defaultGateway", d.GetGatewayText());
     element("dns", Flag(Has(tcp, kTcpIpDns)));
     element("dnsServer", d.GetDnsText());
-    element("ftpServer", EncodeElementText(d.GetFtpServer()));
+    element("ftpServer", d.GetFtpServer());
     element("ftpPort", d.GetFtpPortText());
-    element("ftpPath", EncodeElementText(d.GetFtpPath()));
+    element("ftpPath", d.GetFtpPath());
     element("sftp", sftp && !ftps ? "1" : ftps && !sftp ? "2" : "0");
     element("anonymous", Flag(anonymous));
-    element("userID", anonymous ? "" : EncodeElementText(d.GetFtpUser()));
+    element("userID", anonymous ? "" : d.GetFtpUser());
     element("password", "");
     element("proxy", Flag(proxy));
-    element("proxyServer", proxy ? EncodeElementText(d.GetFtpProxyServer()) : "");
+    element("proxyServer", proxy ? d.GetFtpProxyServer() : "");
     element("proxyPort", proxy ? d.GetFtpProxyPortText() : "0");
     element("pasv", Flag(Has(ftp, kFtpPassive)));
     element("interface", number(d.GetInterface()) + " ");
-    element("ssid", EncodeElementText(d.GetSsidText()));
+    element("ssid", d.GetSsidText());
     element("lanMode", number(d.GetWlanMode()));
     element("channel", number(d.GetWlanChannel()));
     element("authenticationType", number(d.GetAuthType()));
@@ -133,6 +159,11 @@ std::string PrintProfileXML::Format(const ProfileDataset& d, const ProfileSessio
 }
 
 bool PrintProfileXML::Write(const ProfileDataset& dataset) {
+    if (const char* element = UnwritableElement(dataset)) {
+        DeviceTrace("PrintProfileXML::Write refused: the value of <%s> holds a tag of the file",
+                    element);
+        return false;
+    }
     CreateFolderPath(GetPath(), CutLastComponent::kYes);
     return WriteFile(Format(dataset, GetProfileSessionContext()));
 }
@@ -199,7 +230,7 @@ bool PrintProfileXML::ReadTcpIp(ProfileDataset& p) {
     std::string v;
     if (!el.Get("profileName", v))
         return false;
-    p.SetProfileName(DecodeElementText(v));
+    p.SetProfileName(v);
     if (!el.NonEmpty("tcpipAuto", v))
         return false;
     bool automatic = v == "1";
@@ -232,13 +263,13 @@ bool PrintProfileXML::ReadFtp(ProfileDataset& p) {
     std::string v;
     if (!el.NonEmpty("ftpServer", v, lax))
         return false;
-    p.SetFtpServer(DecodeElementText(v));
+    p.SetFtpServer(v);
     if (!el.NonEmpty("ftpPort", v, lax))
         return false;
     p.SetFtpPort(static_cast<std::uint16_t>(Number(v)));
     if (!el.Get("ftpPath", v))
         return false;
-    p.SetFtpPath(DecodeElementText(v));
+    p.SetFtpPath(v);
     if (!el.NonEmpty("sftp", v, lax))
         return false;
     std::uint8_t flags = v == "1" ? kFtpSftp : v == "2" ? kFtpFtps : 0;
@@ -247,7 +278,7 @@ bool PrintProfileXML::ReadFtp(ProfileDataset& p) {
     bool anonymous = v == "1";
     if (!el.NonEmpty("userID", v, lax || anonymous))
         return false;
-    p.SetFtpUser(DecodeElementText(v));
+    p.SetFtpUser(v);
     if (!el.Get("password", v))
         return false;
     if (!el.NonEmpty("proxy", v, lax))
@@ -255,7 +286,7 @@ bool PrintProfileXML::ReadFtp(ProfileDataset& p) {
     bool proxy = v == "1";
     if (!el.NonEmpty("proxyServer", v, lax || !proxy))
         return false;
-    p.SetFtpProxyServer(DecodeElementText(v));
+    p.SetFtpProxyServer(v);
     if (!el.NonEmpty("proxyPort", v, lax || !proxy))
         return false;
     p.SetFtpProxyPort(static_cast<std::uint16_t>(Number(v)));
@@ -267,9 +298,6 @@ bool PrintProfileXML::ReadFtp(ProfileDataset& p) {
         flags |= kFtpProxy;
     if (v == "1")
         flags |= kFtpPassive;
-    // The file has no element for it; as in the text form, no directory means the home one.
-    if (p.GetFtpPath().empty())
-        flags |= kFtpHomeDir;
     p.SetFtpServerType(flags);
     return true;
 }
@@ -283,7 +311,7 @@ bool PrintProfileXML::ReadWlan(ProfileDataset& p, bool categoryBit) {
     bool lax = Number(v) != 3;
     if (!el.NonEmpty("ssid", v, lax))
         return false;
-    p.SetSsid(DecodeElementText(v));
+    p.SetSsid(v);
     if (!el.NonEmpty("lanMode", v, lax))
         return false;
     p.SetWlanMode(static_cast<std::uint8_t>(Number(v)));

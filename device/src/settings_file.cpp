@@ -7,30 +7,10 @@
 #include <cerrno>
 
 #include "device/ptp_codecs.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
-
-// A file descriptor closed on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 std::u16string DecodeText(const std::string& bytes) {
     std::size_t start = 0;
@@ -60,15 +40,17 @@ std::string DecodeSettingsText(const std::string& bytes) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    auto opened = platform::OpenRegularFile(path, O_RDONLY);
+    if (!opened)
         return false;
+    const platform::UniqueFd& fd = *opened;
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd.get(), &st) != 0)
         return false;
     if (static_cast<std::uint64_t>(st.st_size) > limit)
         return false;
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -87,9 +69,10 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::size_t limit)
 }
 
 bool WriteFileBytesPrivate(const std::string& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
+    auto opened = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!opened)
         return false;
+    platform::UniqueFd& fd = *opened;
     // An existing file keeps no wider access than a new one would get.
     if (fchmod(fd.get(), 0600) != 0)
         return false;
@@ -102,13 +85,11 @@ bool WriteFileBytesPrivate(const std::string& path, std::string_view bytes) {
             return false;
         done += static_cast<std::size_t>(n);
     }
-    return fd.Close();
+    return ::close(fd.release()) == 0;
 }
 
 bool PrintXML::ReadFile(const std::string& path) {
-    Fd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (probe.get() < 0 || fstat(probe.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!platform::OpenRegularFile(path, O_RDONLY))
         return false;
     std::string bytes;
     // A file too large to take leaves content as it was, yet counts as opened.

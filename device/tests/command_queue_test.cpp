@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,21 +27,44 @@ struct Journal {
 
 class Recorded : public ThreadCommand {
 public:
-    Recorded(Journal& journal, std::string name, std::chrono::milliseconds work = {})
-        : journal_(journal), name_(std::move(name)), work_(work) {}
-    void Execute(std::int64_t) override {
-        std::this_thread::sleep_for(work_);
-        journal_.Add("run " + name_);
-    }
+    Recorded(Journal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    void Execute(std::int64_t) override { journal_.Add("run " + name_); }
     bool Complete(std::int64_t) override {
         journal_.Add(std::string(IsCancelled() ? "cancelled " : "completed ") + name_);
         return false;  // the worker frees it
     }
 
-private:
+protected:
     Journal& journal_;
     std::string name_;
-    std::chrono::milliseconds work_;
+};
+
+// Runs until the test opens its gate, so a stop always meets it running.
+class Gated : public Recorded {
+public:
+    using Recorded::Recorded;
+    void Execute(std::int64_t p) override {
+        std::unique_lock g(lock_);
+        started_ = true;
+        changed_.notify_all();
+        changed_.wait_for(g, std::chrono::seconds(60), [&] { return open_; });
+        g.unlock();
+        Recorded::Execute(p);
+    }
+    bool WaitStarted() {
+        std::unique_lock g(lock_);
+        return changed_.wait_for(g, std::chrono::seconds(60), [&] { return started_; });
+    }
+    void Open() {
+        std::lock_guard g(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool started_ = false, open_ = false;
 };
 
 using Lines = std::vector<std::string>;
@@ -72,11 +96,14 @@ TEST(CommandQueueTest, StopWhileIdleEndsWithoutRunningAnything) {
 TEST(CommandQueueTest, StopLetsTheRunningCommandFinishCancelledAndDropsTheRest) {
     Journal journal;
     CommandQueue queue;
-    queue.Enqueue(std::make_unique<Recorded>(journal, "slow", std::chrono::milliseconds(300)));
+    auto slow = std::make_unique<Gated>(journal, "slow");
+    Gated& running = *slow;
+    queue.Enqueue(std::move(slow));
     queue.Enqueue(std::make_unique<Recorded>(journal, "queued"));
     ASSERT_TRUE(queue.Start());
-    while (queue.Count() > 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(running.WaitStarted());
+    queue.Stop(WaitForWorker::No);
+    running.Open();
     queue.Stop(WaitForWorker::Yes);
     EXPECT_EQ(journal.Take(), (Lines{"run slow", "cancelled slow"}));
 }
@@ -99,11 +126,14 @@ TEST(CommandQueueTest, ReplacingCommandRunsEvenWhenACommandWasRunning) {
     Journal second;
     CommandQueue running;
     ASSERT_TRUE(running.Start());
-    running.Enqueue(std::make_unique<Recorded>(second, "busy", std::chrono::milliseconds(200)));
-    while (running.Count() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto busy = std::make_unique<Gated>(second, "busy");
+    Gated& started = *busy;
+    running.Enqueue(std::move(busy));
+    ASSERT_TRUE(started.WaitStarted());
     running.Enqueue(std::make_unique<Recorded>(second, "dropped"));
-    running.ReplaceAndStop(std::make_unique<Recorded>(second, "last"), 0, WaitForWorker::Yes);
+    running.ReplaceAndStop(std::make_unique<Recorded>(second, "last"), 0, WaitForWorker::No);
+    started.Open();
+    running.Stop(WaitForWorker::Yes);
     EXPECT_EQ(second.Take(), (Lines{"run busy", "cancelled busy", "run last", "cancelled last"}));
 }
 

@@ -14,6 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = DecodeSettingsText(bytes);
     (void)PrintProfileXML("unused").ImportText(text, flags);
     (void)PrintrelayXML::ExtractPrinterName(text);
-    (void)DecodeElementText(bytes);
     return 0;
 }

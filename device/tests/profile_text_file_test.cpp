@@ -130,10 +130,6 @@ std::vector<RoundTrip> RoundTripCases() {
         p.SetConnectionMode(7);
         p.SetInterface(1);
     });
-    add("http server wireless", 4, [](ProfileDataset& p) {
-        p.SetProfileType(4);
-        p.SetConnectionMode(7);
-    });
     return cases;
 }
 
@@ -229,6 +225,23 @@ TEST(ProfileTextFileTest, CameraFamilyOverLanBecomesAnFtpTransfer) {
     EXPECT_EQ(session.hardwareKind, 6);
     EXPECT_EQ(session.edited.GetProfileType(), 2);
     EXPECT_EQ(session.edited.GetConnectionMode(), 3);
+}
+
+// The camera family's HTTP server over WLAN would be hardware kind 9: not taken.
+TEST(ProfileTextFileTest, CameraFamilyHttpServerOverWlanStops) {
+    platform::testing::ScratchDir scratch;
+    TestProfileSession session;
+    session.category = 4;
+    session.supportedTypes = 3;
+    session.hardwareKind = 42;
+    ProfileDataset p = FtpOverWlan();
+    p.SetProfileType(4);
+    p.SetConnectionMode(7);
+    std::string path = (scratch / "http.txt").string();
+    ASSERT_TRUE(PrintProfileTXT(path).Write(p));
+    EXPECT_EQ(PrintProfileTXT(path).Read(255), kProfileWirelessNotTaken);
+    EXPECT_EQ(session.commits, 0);
+    EXPECT_EQ(session.hardwareKind, 42);
 }
 
 TEST(ProfileTextFileTest, CsvQuotingAndSplitting) {

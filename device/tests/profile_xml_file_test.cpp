@@ -178,16 +178,16 @@ TEST(ProfileXmlFileTest, ExportThenImportGivesBackEveryKindOfProfile) {
         p.SetFtpUser("");
     });
     add("empty directory", 2, 0, [](ProfileDataset& p) {
-        p.SetFtpServerType(kFtpHomeDir | kFtpPassive);
+        p.SetFtpServerType(kFtpPassive);
         p.SetFtpPath("");
     });
-    add("tags and entities in values", 2, 0, [](ProfileDataset& p) {
-        p.SetProfileName("R&D <ssid>x</ssid> &amp; &lt;");
-        p.SetSsid("a</ssid><b>&gt;");
-        p.SetFtpServer("</ftpServer>");
+    add("brackets and entities in values", 2, 0, [](ProfileDataset& p) {
+        p.SetProfileName("R&D <lab> &amp;");
+        p.SetSsid("a<b>&gt;");
+        p.SetFtpServer("srv&lt;");
         p.SetFtpPath("/a>b");
         p.SetFtpUser("u<&>");
-        p.SetFtpProxyServer("<proxyPort>1</proxyPort>");
+        p.SetFtpProxyServer("<proxyHost>");
     });
     add("line breaks in values", 2, 0, [](ProfileDataset& p) {
         p.SetProfileName("two\nlines");
@@ -236,13 +236,45 @@ TEST(ProfileXmlFileTest, ExportThenImportGivesBackEveryKindOfProfile) {
     }
 }
 
-TEST(ProfileXmlFileTest, ElementTextCoding) {
-    for (std::string_view text : {"plain", "R&D", "<a>&b", "&lt;&gt;&amp;", "&&amp;;", "&"}) {
-        std::string encoded = EncodeElementText(text);
-        EXPECT_EQ(encoded.find_first_of("<>"), std::string::npos) << text;
-        EXPECT_EQ(DecodeElementText(encoded), text) << text;
+// Values go into the file and come back as they are, as the file's other
+// writers store them; a value holding one of the file's tags is refused.
+TEST(ProfileXmlFileTest, ValuesAreRawAndTagsInThemAreRefused) {
+    platform::testing::ScratchDir scratch;
+    const std::string path = (scratch / "raw.xml").string();
+    TestProfileSession session;
+    ProfileDataset p = FtpOverWlan();
+    p.SetProfileName("R&D <lab>");
+    p.SetFtpPath("/a&amp;b/&lt;c&gt;");
+    ASSERT_TRUE(PrintProfileXML(path).Write(p));
+    PrintProfileXML file(path);
+    ASSERT_EQ(file.Read(255), kProfileImported);
+    std::string text;
+    ASSERT_TRUE(file.GetElementText("profileName", text));
+    EXPECT_EQ(text, "R&D <lab>") << "stored as it stands";
+    EXPECT_EQ(session.edited.GetProfileName(), "R&D <lab>");
+    EXPECT_EQ(session.edited.GetFtpPath(), "/a&amp;b/&lt;c&gt;") << "read as it stands";
+
+    for (const char* bad : {"x</profileName>", "<ssid>", "a</ftpPath>b"}) {
+        SCOPED_TRACE(bad);
+        ProfileDataset q = FtpOverWlan();
+        q.SetProfileName(bad);
+        EXPECT_STREQ(PrintProfileXML::UnwritableElement(q), "profileName");
+        EXPECT_FALSE(PrintProfileXML((scratch / "bad.xml").string()).Write(q));
+        EXPECT_FALSE(std::filesystem::exists(scratch / "bad.xml"));
     }
-    EXPECT_EQ(EncodeElementText("R&D"), "R&D");  // as other writers store it
+}
+
+// Only the text form gives an empty FTP path the home-folder bit.
+TEST(ProfileXmlFileTest, AnEmptyFtpPathSetsNoHomeFolderBit) {
+    platform::testing::ScratchDir scratch;
+    const std::string path = (scratch / "home.xml").string();
+    TestProfileSession session;
+    ProfileDataset p = FtpOverWlan();
+    p.SetFtpPath("");
+    p.SetFtpServerType(0);
+    ASSERT_TRUE(PrintProfileXML(path).Write(p));
+    ASSERT_EQ(PrintProfileXML(path).Read(255), kProfileImported);
+    EXPECT_EQ(session.edited.GetFtpServerType() & kFtpHomeDir, 0);
 }
 
 }  // namespace

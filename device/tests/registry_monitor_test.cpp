@@ -94,13 +94,17 @@ TEST_F(RegistryMonitorTest, ABurstOfChangesGivesOneMessagePerLook) {
         ASSERT_EQ(key.SetDword(u"STATE", static_cast<std::uint32_t>(i)),
                   platform::RegStatus::Success);
     const auto burst = std::chrono::steady_clock::now() - start;
-    platform::PumpMessages(std::chrono::milliseconds(400));
+    ASSERT_TRUE(platform::PumpMessages(std::chrono::seconds(10), [&] { return changes_ >= 1; }));
+    // A look that comes after the burst may still be on its way.
+    platform::PumpMessages(std::chrono::milliseconds(300));
+    // Each look sleeps at least 50 ms, so the burst can meet no more looks than these.
     const int looks = 2 + static_cast<int>(burst / std::chrono::milliseconds(50));
-    EXPECT_GE(changes_, 1);
     EXPECT_LE(changes_, looks)
         << kChanges << " changes in "
         << std::chrono::duration_cast<std::chrono::milliseconds>(burst).count() << " ms";
-    EXPECT_LT(changes_, kChanges);
+    if (looks < kChanges) {
+        EXPECT_LT(changes_, kChanges);
+    }
 }
 
 TEST_F(RegistryMonitorTest, EndingAMonitorNeverStartedDoesNothing) {

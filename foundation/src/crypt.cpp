@@ -1,6 +1,7 @@
 #include "foundation/crypt.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/crypto.h"
@@ -51,12 +52,14 @@ AesSetup Resolve(std::int32_t keyLength, std::int32_t mode, std::int32_t padding
     return {m, padding};
 }
 
-std::int32_t PaddedLength(std::int32_t length, std::int32_t padding) {
+// Wider than the lengths themselves: a padded length near INT32_MAX does not fit one.
+std::int64_t PaddedLength(std::int32_t length, std::int32_t padding) {
+    const std::int64_t n = length;
     if (padding == kPadPkcs5)
-        return (length / kBlock + 1) * kBlock;
+        return (n / kBlock + 1) * kBlock;
     if (padding == kPadZero || padding == kPadRandom)
-        return (length + kBlock - 1) / kBlock * kBlock;
-    return length;
+        return (n + kBlock - 1) / kBlock * kBlock;
+    return n;
 }
 
 Bytes Pad(const std::uint8_t* data, std::int32_t length, std::int32_t padding) {
@@ -187,8 +190,11 @@ std::int32_t CCryptAES::GetEncryptedSize(const std::uint8_t* data, std::int32_t 
     if (length < 0)
         throw CCryptLibException(crypt_error::kEncryptSizing);
     if (padding_ == kPadNone && length % kBlock != 0)
-        throw CCryptLibException(crypt_error::kSizedNotBlockMultiple);
-    return PaddedLength(length, padding_);
+        throw CCryptLibException(crypt_error::kBadPadding);
+    const std::int64_t size = PaddedLength(length, padding_);
+    if (size > std::numeric_limits<std::int32_t>::max())
+        throw CCryptLibException(crypt_error::kEncryptSizing);
+    return static_cast<std::int32_t>(size);
 }
 
 std::int32_t CCryptAES::GetDecryptedSize(const std::uint8_t* data, std::int32_t length) {

@@ -240,7 +240,9 @@ int RegistryItemOperation(int type, std::int32_t value, std::int32_t* length, st
     return r;
 }
 
-int MergeKeyValue(CKeyValue& target, const CKeyValue& source) {
+namespace {
+
+int MergeKeyValueOrThrow(CKeyValue& target, const CKeyValue& source) {
     LibraryState* s = State();
     if (!s)
         return kOutOfMemory;
@@ -272,11 +274,7 @@ int MergeKeyValue(CKeyValue& target, const CKeyValue& source) {
     if (total == 0)
         return kOk;
     std::vector<std::uint8_t> buffer;
-    try {
-        buffer.reserve(total);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    buffer.reserve(total);
     // The target now holds the source's items too: one pass over it copies each once.
     for (const std::int32_t id : target.Ids()) {
         if (!IsFeedbackId(id))
@@ -288,6 +286,16 @@ int MergeKeyValue(CKeyValue& target, const CKeyValue& source) {
     }
     s->mergeBuffer.swap(buffer);
     return kOk;
+}
+
+}  // namespace
+
+int MergeKeyValue(CKeyValue& target, const CKeyValue& source) {
+    try {
+        return MergeKeyValueOrThrow(target, source);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
 }
 
 const std::vector<std::uint8_t>& MergeBuffer() {
@@ -304,16 +312,24 @@ void NamedLock(int* result, std::int32_t key, std::int32_t kind) {
     if (*result != kOk)
         return;
     LibraryState* s = State();
-    auto& slot = s->locks[{key, kind}];
-    if (slot)
+    if (s->locks.count({key, kind}))
         return void(*result = kLockHeld);
-    auto lock = std::make_unique<CLock>();
-    *result = NamedItemOperation(2, kind, key, nullptr, nullptr, lock.get());
-    if (*result == kOk) {
-        slot = std::move(lock);
-    } else {
-        s->locks.erase({key, kind});
-        TraceFailure(kOpStoreLoad, 1, *result);
+    // The map gains an entry only for a lock that is held, so a failed
+    // allocation leaves nothing behind for NamedUnlock to trip on.
+    try {
+        auto lock = std::make_unique<CLock>();
+        *result = NamedItemOperation(2, kind, key, nullptr, nullptr, lock.get());
+        if (*result != kOk)
+            return TraceFailure(kOpStoreLoad, 1, *result);
+        try {
+            s->locks.emplace(std::make_pair(key, kind), std::move(lock));
+        } catch (...) {
+            int released = kOk;
+            lock->Release(&released);
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        *result = kOutOfMemory;
     }
 }
 
@@ -327,7 +343,8 @@ void NamedUnlock(int* result, std::int32_t key, std::int32_t kind) {
     const auto it = s->locks.find({key, kind});
     if (it == s->locks.end())
         return;
-    it->second->Release(result);
+    if (it->second)
+        it->second->Release(result);
     s->locks.erase(it);
 }
 

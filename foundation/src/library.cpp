@@ -22,7 +22,7 @@
 namespace foundation {
 namespace {
 
-LibraryState* g_state = nullptr;
+std::unique_ptr<LibraryState> g_state;
 bool g_initialised = false;
 
 // Default key material; the setting ZORVEL_LIBRARY_KEYS (160 hex digits:
@@ -98,7 +98,7 @@ bool Begin(int* result) {
 }
 
 LibraryState* State() {
-    return g_state;
+    return g_state.get();
 }
 
 LibraryState::LibraryState() = default;
@@ -128,7 +128,7 @@ void LibraryInitialize(int* result) {
         s->sha256 = std::make_unique<CHashSHA256>();
         s->aes = std::make_unique<CCryptAES>();
         s->wake = std::make_unique<CCryptWAKEOFB>();
-        g_state = s.release();
+        g_state = std::move(s);
         g_initialised = true;
     } catch (const std::bad_alloc&) {
         *result = GuardedStep(1);
@@ -142,8 +142,7 @@ void LibraryTerminate(int* result) {
     g_initialised = false;
     if (!g_state)
         return;
-    LibraryState* s = g_state;
-    g_state = nullptr;
+    const std::unique_ptr<LibraryState> s = std::move(g_state);
     // Destroyed in the order they were made.
     s->trace.clear();
     s->failures.clear();
@@ -166,7 +165,6 @@ void LibraryTerminate(int* result) {
     s->wake.reset();
     s->mergeBuffer.clear();
     platform::crypto::SecureZero(s->keys);
-    delete s;
 }
 
 void LibraryPrepare(int* result) {

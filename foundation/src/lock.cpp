@@ -25,6 +25,9 @@ void CLock::Acquire(int* result, const char* name) {
     if (held_)
         return void(*result = kLockHeld);
     auto mutex = platform::NamedMutex::Create(name);
+    // Memory running out is not another holder.
+    if (!mutex && mutex.error() == std::errc::not_enough_memory)
+        return void(*result = kOutOfMemory);
     // Another holder anywhere is refused, not waited for; the caller retries.
     if (!mutex || mutex->state() == platform::NameState::AlreadyExisted)
         return void(*result = kLockHeld);

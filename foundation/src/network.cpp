@@ -119,13 +119,14 @@ void CNetwork::SendRequest(int* result, const char* url, const char* body, std::
     if (!result)
         return;
     *result = kOk;
+    // No response outlives a failed request, whatever failed.
+    FreeResponse();
     if (!url)
         return void(*result = kBadArgument);
     if (!body)
         return void(*result = kNoOutput);
     if (timeoutMs <= 0)
         return void(*result = kNoCount);
-    FreeResponse();
     CrackedUrl cracked;
     if (!CrackUrl(url, cracked))
         return void(*result = 321);
@@ -166,6 +167,12 @@ void CNetwork::SendRequest(int* result, const char* url, const char* body, std::
         case HttpError::ReceiveFailed:
         case HttpError::TooLarge:
             return void(*result = 327);
+        case HttpError::NoSession:
+            return void(*result = 322);
+        case HttpError::NoRequest:
+            return void(*result = 324);
+        case HttpError::NoStatus:
+            return void(*result = 326);
         default:
             return void(*result = 325);
     }

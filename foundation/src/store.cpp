@@ -70,25 +70,54 @@ struct Cursor {
     }
 };
 
-// Takes the store's writer lock of the log id, trying three times.
-bool LockStore(std::uint16_t logId) {
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        int r = kOk;
-        NamedLock(&r, logId, kLockStore);
-        if (r == kOk)
-            return true;
-        if (attempt + 1 < kTries) {
-            CLock pause;
-            pause.Pause(&r, kPauseMs);
+// The store's writer lock of one log id, taken (three tries) for the life of
+// the object, so an exception on the way out never leaves it held.
+class StoreLock {
+public:
+    explicit StoreLock(std::uint16_t logId) : logId_(logId) {
+        for (int attempt = 0; attempt < kTries && !held_; ++attempt) {
+            int r = kOk;
+            NamedLock(&r, logId, kLockStore);
+            held_ = r == kOk;
+            if (!held_ && attempt + 1 < kTries) {
+                CLock pause;
+                pause.Pause(&r, kPauseMs);
+            }
         }
     }
-    return false;
-}
+    ~StoreLock() {
+        if (held_) {
+            int r = kOk;
+            NamedUnlock(&r, logId_, kLockStore);
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool held() const { return held_; }
 
-void UnlockStore(std::uint16_t logId) {
-    int r = kOk;
-    NamedUnlock(&r, logId, kLockStore);
-}
+private:
+    std::uint16_t logId_;
+    bool held_ = false;
+};
+
+// Releases an entry's named lock on every way out until Keep() is called.
+class EntryLockGuard {
+public:
+    explicit EntryLockGuard(std::uint16_t id) : id_(id) {}
+    ~EntryLockGuard() {
+        if (release_) {
+            int r = kOk;
+            NamedUnlock(&r, id_, kLockEntry);
+        }
+    }
+    EntryLockGuard(const EntryLockGuard&) = delete;
+    EntryLockGuard& operator=(const EntryLockGuard&) = delete;
+    void Keep() { release_ = false; }
+
+private:
+    std::uint16_t id_;
+    bool release_ = true;
+};
 
 // digest(32) || AES(block), block = length (4, LE) || bytes || zeros to 16.
 int Seal(const std::uint8_t* bytes, std::int32_t length, Bytes& out) {
@@ -183,11 +212,14 @@ void ProtectedStoreWrite(int* result, std::uint16_t logId, std::int32_t kind, st
         Bytes sealed;
         if (const int r = Seal(bytes, length, sealed); r != kOk)
             return Fail(result, 2, r);
-        if (!LockStore(logId))
-            return Fail(result, 3, GuardedStep(1));
-        auto n = static_cast<std::int32_t>(sealed.size());
-        const int r = NamedItemOperation(5, kind, logId, &n, sealed.data(), nullptr);
-        UnlockStore(logId);
+        int r = kOk;
+        {
+            StoreLock lock(logId);
+            if (!lock.held())
+                return Fail(result, 3, GuardedStep(1));
+            auto n = static_cast<std::int32_t>(sealed.size());
+            r = NamedItemOperation(5, kind, logId, &n, sealed.data(), nullptr);
+        }
         if (r != kOk)
             Fail(result, 4, r);
     });
@@ -301,20 +333,21 @@ void LoadLogEntry(int* result, std::uint16_t id) {
         NamedLock(&r, id, kLockEntry);
         if (r != kOk)
             return Fail(result, 15, r);
+        // A loaded entry stays locked until it is unloaded; a failed load, by
+        // result or by exception, gives its lock back.
+        EntryLockGuard lock(id);
         Bytes stored;
         r = ReadStored(id, kStoredEntryItems, stored);
         if (r == kNoFile)
-            return;  // nothing stored yet
+            return lock.Keep();  // nothing stored yet
         CKeyValue items;
         if (r == kOk && !DecodeItems(stored.data(), stored.size(), items))
             r = kDigestMismatch;
         if (r == kOk)
             r = MergeKeyValue(*S().working, items);
-        if (r != kOk) {
-            int unlocked = kOk;
-            NamedUnlock(&unlocked, id, kLockEntry);
-            Fail(result, 16, r);
-        }
+        if (r != kOk)
+            return Fail(result, 16, r);
+        lock.Keep();
     });
 }
 

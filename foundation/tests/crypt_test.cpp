@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/foundation.h"
 #include "test_util.h"
 
@@ -93,6 +95,31 @@ TEST(CCryptAES, WithoutPaddingKeepsWholeBlocksAndRefusesOthers) {
     Bytes odd(20, 1);
     length = 20;
     EXPECT_EQ(ThrownCode([&] { aes->Encrypt(odd.data(), &length, 32); }), 451);
+}
+
+// The size asked for ahead is what Encrypt gives, or the error Encrypt would give.
+TEST(CCryptAES, EncryptedSizeFollowsPaddingAndRefusesWhatDoesNotFit) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        int padding;
+        std::int32_t length;
+        std::int32_t size;  // 0: refused with `code`
+        int code;
+    } cases[] = {
+        {kPadNone, 32, 32, 0},         {kPadNone, 20, 0, 451},
+        {kPadZero, 20, 32, 0},         {kPadPkcs5, 32, 48, 0},
+        {kPadPkcs5, 0, 16, 0},         {kPadPkcs5, kMax - 31, kMax - 15, 0},
+        {kPadPkcs5, kMax, 0, 203},     {kPadPkcs5, kMax - 15, 0, 203},
+        {kPadZero, kMax - 14, 0, 203},
+    };
+    const std::uint8_t byte = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.padding << " " << c.length);
+        auto aes = MakeAes(kModeCbc, c.padding);
+        std::int32_t size = 0;
+        EXPECT_EQ(ThrownCode([&] { size = aes->GetEncryptedSize(&byte, c.length); }), c.code);
+        EXPECT_EQ(size, c.size);
+    }
 }
 
 TEST(CCryptAES, ShortCapacityFailsAndLeavesTheBuffer) {

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/foundation.h"
 #include "foundation/services.h"
-#include "platform/net.h"
 #include "platform/testing/scratch.h"
 
 namespace {
@@ -91,15 +93,25 @@ TEST_F(Environment, LocaleGivesCountryAndLanguage) {
     EXPECT_EQ(Value(kEnvLanguage, 0).result, 321);
 }
 
+// The expectation comes from the kernel's own folders, not from the adapter
+// list the code asks.
 TEST_F(Environment, AddressesAreTheAdaptersNonZeroOnesInIndexOrder) {
-    std::vector<std::string> expected;
-    auto adapters = platform::ListAdapters();
-    ASSERT_TRUE(adapters);
-    for (const auto& a : *adapters) {
-        const std::string mac(a.hardwareAddress.begin(), a.hardwareAddress.end());
-        if (mac.size() >= 6 && mac.substr(0, 6) != std::string(6, '\0'))
-            expected.push_back(mac.substr(0, 6));
+    std::map<int, std::string> byIndex;
+    for (const auto& e : fs::directory_iterator("/sys/class/net")) {
+        std::ifstream indexFile(e.path() / "ifindex"), addressFile(e.path() / "address");
+        int index = 0;
+        std::string text;
+        if (!(indexFile >> index) || !(addressFile >> text) || text.size() < 17)
+            continue;
+        std::string mac;
+        for (std::size_t i = 0; i + 1 < 17; i += 3)
+            mac.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        if (mac != std::string(6, '\0'))
+            byIndex[index] = mac;
     }
+    std::vector<std::string> expected;
+    for (const auto& [index, mac] : byIndex)
+        expected.push_back(mac);
     EXPECT_EQ(Count(kEnvHardwareAddress).index, static_cast<std::int32_t>(expected.size()) - 1);
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Value(kEnvHardwareAddress, static_cast<std::int32_t>(i)).bytes, expected[i]);
@@ -188,7 +200,16 @@ TEST_F(Environment, FactsReachTheDataItems) {
     ASSERT_EQ(result, 0);
     std::string name(static_cast<std::size_t>(length), '\0');
     GetDataItem(&result, 1710, name.data(), &length);
-    EXPECT_EQ(name, Value(kEnvOsName, 0).bytes);
+    // The system's own reading of its release file.
+    std::string pretty;
+    if (std::FILE* sh = popen(". /etc/os-release 2>/dev/null && printf %s \"$PRETTY_NAME\"", "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, sh))
+            pretty += buf;
+        pclose(sh);
+    }
+    ASSERT_FALSE(pretty.empty());
+    EXPECT_STREQ(name.c_str(), pretty.c_str());
     length = 0;
     GetDataItem(&result, 1800, nullptr, &length);
     EXPECT_EQ(length, 48);

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "foundation/foundation.h"
 #include "foundation/services.h"
 #include "nginx_server.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/wait.h"
 
 namespace {
 
@@ -67,15 +71,70 @@ TEST_F(NetworkAgainstNginx, KeepsTheResponseOfStatus200) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(text[0], '\0');
+
+    // A request refused for its arguments keeps nothing of the one before.
+    const std::string url = Url("/ok");
+    const struct {
+        const char* url;
+        const char* body;
+        int timeout;
+        int result;
+    } refused[] = {{nullptr, "<f/>", 5000, 372},
+                   {url.c_str(), nullptr, 5000, 373},
+                   {url.c_str(), "<f/>", 0, 374}};
+    for (const auto& r : refused) {
+        ASSERT_EQ(Send(url), 0);
+        ASSERT_NE(network_.GetResponse(&length), nullptr);
+        int result = -1;
+        network_.SendRequest(&result, r.url, r.body, r.timeout);
+        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(network_.GetResponse(&length), nullptr) << r.result;
+        EXPECT_EQ(length, 0);
+    }
+}
+
+// A TLS peer that answers without a status line: the request has no status (326).
+TEST_F(NetworkAgainstNginx, AnAnswerWithoutAStatusLineGives326) {
+    const std::filesystem::path dir = std::filesystem::path(server_->trustFile()).parent_path();
+    const auto script = scratch_ / "no_status.py";
+    std::ofstream(script) << R"(import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+s.settimeout(60)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+t = ctx.wrap_socket(c, server_side=True)
+data = b""
+while b"\r\n\r\n" not in data:
+    more = t.recv(4096)
+    if not more:
+        break
+    data += more
+t.sendall(b"no status line here\n")
+t.close()
+)";
+    const std::string cmd = "python3 '" + script.string() + "' '" + (dir / "good.pem").string() +
+                            "' '" + (dir / "good.key").string() + "'";
+    std::FILE* peer = popen(cmd.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(peer, "%d", &port), 1);
+    EXPECT_EQ(Send("https://localhost:" + std::to_string(port) + "/x"), 326);
+    std::int32_t length = -1;
+    EXPECT_EQ(network_.GetResponse(&length), nullptr);
+    pclose(peer);
 }
 
 TEST_F(NetworkAgainstNginx, PostsTheBodyOverTlsWhateverTheScheme) {
     ASSERT_EQ(Send(Url("/echo", "http"), "<log id=\"7\"/>"), 0);
     std::string logged;
-    for (int i = 0; i < 40 && logged.find("<log") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    platform::testing::WaitFor([&] {
         logged = server_->LoggedBodies();
-    }
+        return logged.find("<log") != std::string::npos;
+    });
     EXPECT_NE(logged.find("POST /echo <log id=\"7\"/>"), std::string::npos) << logged;
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/services.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/wait.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ TEST(CProcess, StartsIntoSlotsAndTerminates) {
     platform::testing::ScratchDir scratch;
     CProcess process;
     const auto marker = scratch / "made";
-    const std::string script = "touch '" + marker.string() + "'; sleep 30";
+    const std::string script = "touch '" + marker.string() + "'; exec sleep 30";
     const char* args[] = {"sh", "-c", script.c_str()};
     ASSERT_EQ(process.Start(0, 3, args), 0);
-    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(std::filesystem::exists(marker));  // the argument with blanks arrived whole
+    EXPECT_TRUE(platform::testing::WaitFor([&] {
+        return std::filesystem::exists(marker);
+    }));  // the argument with blanks arrived whole
     EXPECT_EQ(process.Terminate(0), 0);
     EXPECT_EQ(process.Terminate(0), 372);  // the slot is empty now
     EXPECT_EQ(process.Terminate(4), 371);

@@ -1,7 +1,10 @@
 #include "netcfg/interface_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+
+#include "device/device_session.h"
 
 namespace netcfg {
 
@@ -39,6 +42,11 @@ void WlanProfileEntry::SetKeyMaterial(std::uint32_t length, const std::uint8_t* 
     key.assign(bytes, bytes + (bytes ? length : 0));
 }
 
+void WlanProfileEntry::SetKeyMaterial(std::uint32_t length, const std::uint8_t* bytes,
+                                      std::size_t capacity) {
+    SetKeyMaterial(static_cast<std::uint32_t>(std::min<std::size_t>(length, capacity)), bytes);
+}
+
 std::unique_ptr<NetworkBackend> SetNetworkBackend(std::unique_ptr<NetworkBackend> backend) {
     std::swap(BackendSlot(), backend);
     return backend;
@@ -46,6 +54,8 @@ std::unique_ptr<NetworkBackend> SetNetworkBackend(std::unique_ptr<NetworkBackend
 
 NetworkBackend& GetNetworkBackend() {
     auto& slot = BackendSlot();
+    if (!slot)
+        slot = MakeNetworkManagerBackend();
     if (!slot)
         slot = std::make_unique<NoNetworkBackend>();
     return *slot;
@@ -95,24 +105,43 @@ public:
 InterFace::InterFace(AdapterRecord record) : record_(std::move(record)) {}
 InterFace::~InterFace() = default;
 
-void InterFace::SetLinkLocalAddress() const {
-    static std::mt19937 generator{std::random_device{}()};  // seeded once
+bool InterFace::SetLinkLocalAddress() const {
+    // Seeded once: reseeding from the clock per attempt would draw one address ten times.
+    static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<int> octet(2, 249);
     for (int attempt = 0; attempt < 10; ++attempt) {
         char address[20];
-        std::snprintf(address, sizeof address, "169.254.%d.%d", octet(generator), octet(generator));
-        if (GetNetworkBackend().EnableStatic(record_.adapterName, address, "255.255.0.0") != 93)
-            return;
+        int third = octet(generator);
+        int fourth = octet(generator);
+        std::snprintf(address, sizeof address, "169.254.%d.%d", third, fourth);
+        int result = GetNetworkBackend().EnableStatic(record_.adapterName, address, "255.255.0.0");
+        if (result != 93)
+            return result == 0;
     }
+    return false;
+}
+
+bool InterFace::RestoreAutomaticAddressing() const {
+    return GetNetworkBackend().RestoreAutomatic(record_.adapterName);
 }
 
 bool InitializeNetworkSetup() {
+    DeviceSession::Instance().Initialize();
+    (void)GetNetworkBackend();  // binds the network service
     RefreshInterFaceList();
     return true;
 }
 
 void TerminateNetworkSetup() {
     List().clear();
+}
+
+bool IsNetworkServiceAvailable() {
+    return GetNetworkBackend().Available();
+}
+
+std::string LastNetworkErrorText() {
+    return GetNetworkBackend().LastErrorText();
 }
 
 bool RefreshInterFaceList() {

@@ -59,7 +59,17 @@ bool IsFolderUsable(const std::string& folder, const std::string& name) {
         return false;
     if (!name.empty() && IsSystemFolder((fs::path(folder) / name).string()))
         return false;
-    return true;
+    // The kind of drive decides: an optical disc never takes the images, a
+    // removable medium only while it is writable (not write-protected or
+    // mounted read-only).
+    switch (platform::DriveKindOf(folder)) {
+        case platform::DriveKind::Optical:
+            return false;
+        case platform::DriveKind::Removable:
+            return platform::IsVolumeWritable(folder);
+        default:
+            return true;
+    }
 }
 
 bool CanWriteToFolder(const std::string& folder) {
@@ -280,6 +290,10 @@ void CSelectDestinationFolderView::CheckFolder() {
         ok = !writeFailed_;
     }
     State().PostDisableNext(!ok);
+    if (ok) {
+        SetFocus(kFolderBox);
+        SetCaret(kFolderBox, int(folder.size()));
+    }
 }
 
 void CSelectDestinationFolderView::CheckName() {

@@ -57,10 +57,16 @@ protected:
     bool WaitForPage(int id, int ms = 15000) {
         return drive::PumpUntil([&] { return Page() == id; }, ms);
     }
-    // Waits for the page and its device chain to settle, then saves its picture.
-    void Arrive(int id, const std::string& shot, int settleMs = 300) {
+    // Waits for the page, then saves its picture.
+    void Arrive(int id, const std::string& shot) {
         ASSERT_TRUE(WaitForPage(id)) << "stuck on page " << Page() << " waiting for " << id;
-        drive::Pump(settleMs);
+        drive::Pump(100);
+        drive::SaveScreenshot(*window_, shot);
+    }
+    // The hardware page enables Next once its device search has answered.
+    void ArriveHardware(const std::string& shot) {
+        ASSERT_TRUE(WaitForPage(150)) << "stuck on page " << Page() << " waiting for 150";
+        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); })) << "the search never ended";
         drive::SaveScreenshot(*window_, shot);
     }
     void Next() { drive::Click(*window_, kNext); }
@@ -70,7 +76,7 @@ protected:
     void ToActionPage(const std::string& prefix) {
         Arrive(100, prefix + "_welcome");
         Next();
-        Arrive(150, prefix + "_hardware", 800);
+        ArriveHardware(prefix + "_hardware");
         drive::Click(Current(), 1207);
         ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
         Next();
@@ -92,11 +98,11 @@ protected:
 // password; a second round finds the new password already stored.
 TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     Arrive(100, "page0100_welcome");
-    EXPECT_TRUE(NextEnabled());
+    ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdHelp));
     Next();
 
-    Arrive(150, "page0150_hardware", 800);
+    ArriveHardware("page0150_hardware");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_TRUE(Current().IsEnabled(1207));  // the transmitter reports the LQ-K bit
     drive::Click(Current(), 1207);
@@ -133,8 +139,7 @@ TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     EXPECT_FALSE(NextEnabled());
     drive::ClearText(Current(), 1082);
     drive::TypeText(Current(), 1082, "fresh1");
-    drive::Pump(50);
-    EXPECT_TRUE(NextEnabled());
+    EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
 
     Arrive(1500, "page1500_password_changed");
@@ -148,7 +153,7 @@ TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
     // which only works when the transmitter now holds it.
     drive::Click(Current(), 1057);
     Next();
-    Arrive(150, "page0150_again", 800);
+    ArriveHardware("page0150_again");
     EXPECT_TRUE(window_->IsControlVisible(kBack));
     drive::Click(Current(), 1207);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
@@ -198,24 +203,25 @@ TEST_F(OpenTransmitterFlow, ResetFromTheChangePasswordPage) {
     EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export after a password action
 }
 
-// Destination folder, printer page, completion and the ending page.
+// Destination folder, completion and the ending page.
 TEST_F(WizardFlow, DestinationFolderThenFinish) {
     Arrive(100, "folder_welcome");
     Next();
-    Arrive(150, "folder_hardware", 800);
+    ArriveHardware("folder_hardware");
     drive::Click(Current(), 1207);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
     Arrive(400, "folder_action");
     drive::Click(Current(), 1012);
     Next();
-    Arrive(550, "page0550_folder", 1500);
+    Arrive(550, "page0550_folder");
+    // The page finds the device again; its answer fills the sub-folder name.
+    ASSERT_TRUE(drive::PumpUntil([&] { return !Current().GetText(1227).empty(); }));
     const std::filesystem::path target = scratch_ / "images";
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), 1070);
     drive::TypeText(Current(), 1070, target.string());
-    ASSERT_TRUE(
-        drive::PumpUntil([&] { return Current().IsEnabled(1227); }));  // the transmitter answered
+    EXPECT_TRUE(Current().IsEnabled(1227));
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001");
     drive::TypeText(Current(), 1227, "a*b");  // '*' is taken out at once
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001ab");
@@ -234,13 +240,6 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     ASSERT_EQ(key.key.GetString(u"DestinationFolderPath", stored), platform::RegStatus::Success);
     EXPECT_EQ(std::filesystem::path(stored), target);
 
-    // The printer page is reached only by id here: the action page hides it.
-    WizardState::Instance().GoToPage(500);
-    Arrive(500, "page0500_printer");
-    WizardState::Instance().GoToPage(1500);
-
-    ASSERT_TRUE(WaitForPage(1500));
-    drive::Pump(200);
     ASSERT_TRUE(Current().IsChecked(1056));
     ASSERT_TRUE(NextEnabled());
     ASSERT_TRUE(window_->IsControlVisible(kNext));
@@ -255,13 +254,13 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
     Arrive(100, "nodevice_welcome");
     setenv("LW_HIGHTARN_DEVICES", "", 1);
     Next();
-    Arrive(150, "nodevice_hardware", 500);
+    ArriveHardware("nodevice_hardware");
     Next();
     Arrive(400, "nodevice_action");
     drive::Click(Current(), 1010);
     Next();
     Arrive(210, "page0210_ptp_mode");
-    EXPECT_TRUE(NextEnabled());
+    EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
 }
 
 }  // namespace
@@ -290,7 +289,7 @@ TEST_F(DisconnectOnChange, ChangeEndsOnTheFailurePage) {
     EXPECT_EQ(DeviceKeyRegistry::Read(), "");  // nothing new is stored
     drive::Click(Current(), 1057);
     Next();
-    Arrive(150, "disconnect600_usable", 800);
+    ArriveHardware("disconnect600_usable");
 }
 
 class DisconnectOnConfig : public WizardFlow {
@@ -380,7 +379,7 @@ TEST_F(MalformedConfigFlow, WelcomePageRefusesToGoOn) {
 TEST_F(WizardFlow, UnreadableProfileFileStaysOnTheHardwarePage) {
     Arrive(100, "file_welcome");
     Next();
-    Arrive(150, "file_hardware", 800);
+    ArriveHardware("file_hardware");
     const auto file = scratch_ / "broken.xml";
     std::ofstream(file) << "<not-a-profile/>";
     drive::Click(Current(), 1208);
@@ -413,7 +412,7 @@ protected:
 TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
     Arrive(100, "wifi_welcome");
     Next();
-    Arrive(150, "wifi_hardware", 500);
+    ArriveHardware("wifi_hardware");
     drive::Click(Current(), 1229);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
@@ -428,13 +427,14 @@ TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
 TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
     Arrive(100, "cancel550_welcome");
     Next();
-    Arrive(150, "cancel550_hardware", 500);
+    ArriveHardware("cancel550_hardware");
     Next();
     Arrive(400, "cancel550_action");
     drive::Click(Current(), 1012);
     Next();
-    Arrive(550, "cancel550_folder", 800);
-    EXPECT_FALSE(Current().IsEnabled(1227));  // no camera: no sub-folder
+    Arrive(550, "cancel550_folder");
+    EXPECT_TRUE(drive::PumpUntil([&] { return !Current().IsEnabled(1227); }))
+        << "no camera: no sub-folder";
     drive::Click(*window_, kCancel);
     Arrive(4000, "cancel550_ending");
     EXPECT_TRUE(window_->IsWindowVisible());
@@ -458,8 +458,8 @@ TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
     EXPECT_EQ(Page(), 50);
     const int before = Current().ProgressPos(1172);
-    drive::Pump(100);
-    EXPECT_NE(Current().ProgressPos(1172), before);  // the bar keeps moving
+    EXPECT_TRUE(drive::PumpUntil([&] { return Current().ProgressPos(1172) != before; }))
+        << "the bar keeps moving";
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }
@@ -547,7 +547,7 @@ protected:
 TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     Arrive(100, "export_welcome");
     Next();
-    Arrive(150, "export_hardware", 800);
+    ArriveHardware("export_hardware");
     drive::Click(Current(), 1206);  // LQ-M: the text form is offered
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
@@ -592,7 +592,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     auto seen = drive::AnswerFileDialog(xmlPath);
     drive::Click(Current(), 1173);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
-    drive::Pump(100);
+    ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(xmlPath); }));
     EXPECT_EQ(seen->initialName, "NETSET01");
     ASSERT_EQ(seen->filters.size(), 2u) << "the XML form and the text form";
     EXPECT_NE(seen->filters[0].find("*." + ext), std::string::npos);
@@ -614,7 +614,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     seen = drive::AnswerFileDialog(txt.string());
     drive::Click(Current(), 1173);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
-    drive::Pump(100);
+    ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(txt); }));
     const std::string txtBytes = ReadBytes(txt);
     EXPECT_EQ(Mode(txt), 0600u);
     EXPECT_NE(txtBytes.find("Studio FTP"), std::string::npos);

@@ -249,6 +249,24 @@ Result<UniqueFd> CreateNewFile(const fs::path& path, std::uint32_t mode) {
     return UniqueFd(fd);
 }
 
+Result<UniqueFd> OpenRegularFile(const fs::path& path, int flags, std::uint32_t mode) {
+    const bool truncate = (flags & O_TRUNC) != 0;
+    UniqueFd fd(::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, mode));
+    if (!fd.valid())
+        return LastSystemError();
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0)
+        return LastSystemError();
+    if (!S_ISREG(st.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        return LastSystemError();
+    if (truncate && st.st_size != 0 && ftruncate(fd.get(), 0) != 0)
+        return LastSystemError();
+    return fd;
+}
+
 Result<fs::path> CreateTempFileIn(const fs::path& folder, const std::string& prefix) {
     std::string pattern = (folder / (prefix + "XXXXXX.tmp")).string();
     const int fd = mkostemps(pattern.data(), 4, O_CLOEXEC);

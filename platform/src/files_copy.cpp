@@ -18,11 +18,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One source item as it was copied, so a move removes that item and no other.
+struct CopiedItem {
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool folder = false;
+};
+
 // Progress over a whole operation (one file or a tree): bytes done of the total.
 struct Progress {
     const CopyProgress* callback = nullptr;
     std::uint64_t done = 0, total = 0;
+    std::vector<CopiedItem>* copied = nullptr;  // when set, every item copied, parents first
     bool Report() { return !callback || !*callback || (*callback)(done, total); }
+    void Copied(const fs::path& path, const struct stat& st) {
+        if (copied)
+            copied->push_back({path, st.st_dev, st.st_ino, S_ISDIR(st.st_mode)});
+    }
 };
 
 std::error_code Errno(int e = errno) {
@@ -150,7 +163,8 @@ std::error_code CopyRegularTo(int in, const struct stat& st, int out, Progress& 
 
 std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Replace replace,
                              Progress& progress) {
-    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never waits in open() on a FIFO; only regular files are copied.
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.valid())
         return Errno();
     struct stat st {};
@@ -158,6 +172,8 @@ std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Rep
         return Errno();
     if (S_ISDIR(st.st_mode))
         return Errno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return Errno(EINVAL);
     struct stat existing {};
     if (stat(target.c_str(), &existing) == 0) {
         // Whatever name or link leads there, the source itself is never a target.
@@ -172,6 +188,7 @@ std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Rep
     if (!temp)
         return temp.error();
     auto& [out, tempPath] = temp.value();
+    progress.Copied(source, st);
     std::error_code ec = CopyRegularTo(in.get(), st, out.get(), progress);
     if (!ec && ::close(out.release()) != 0)
         ec = Errno();
@@ -207,20 +224,28 @@ std::error_code CopyTreeContents(const fs::path& source, const fs::path& target,
             auto link = fs::read_symlink(from, ec);
             if (ec || symlink(link.c_str(), to.c_str()) != 0)
                 return ec ? ec : Errno();
+            progress.Copied(from, st);
         } else if (S_ISDIR(st.st_mode)) {
             if (mkdir(to.c_str(), 0700) != 0)
                 return Errno();
+            progress.Copied(from, st);
             if (std::error_code sub = CopyTreeContents(from, to, progress))
                 return sub;
             chmod(to.c_str(), st.st_mode & 07777);
         } else if (S_ISREG(st.st_mode)) {
-            UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+            UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             if (!in.valid())
                 return Errno();
+            struct stat opened {};
+            if (fstat(in.get(), &opened) != 0)
+                return Errno();
+            if (!S_ISREG(opened.st_mode))
+                continue;  // replaced by something that is not a file since the listing
             auto out = CreateNewFile(to, 0600);
             if (!out)
                 return out.error();
-            if (std::error_code c = CopyRegularTo(in.get(), st, out->get(), progress))
+            progress.Copied(from, opened);
+            if (std::error_code c = CopyRegularTo(in.get(), opened, out->get(), progress))
                 return c;
         }
         // Devices, sockets and pipes are not copied.
@@ -252,6 +277,29 @@ std::error_code CopyTree(const fs::path& source, const fs::path& target, Progres
         fs::remove_all(temp, ignored);
     }
     return ec;
+}
+
+// Removes the copied items, children before their folders. An item that is no
+// longer the one copied stays; so does a folder that gained entries. Items gone
+// already are fine: the copy arrived. Anything left is reported as busy.
+std::error_code RemoveCopied(const std::vector<CopiedItem>& copied) {
+    bool left = false;
+    for (auto it = copied.rbegin(); it != copied.rend(); ++it) {
+        struct stat now {};
+        if (lstat(it->path.c_str(), &now) != 0) {
+            if (errno != ENOENT)
+                left = true;
+            continue;
+        }
+        // An item renamed onto a copied name is someone else's now; inside a
+        // folder it keeps that folder, which is then reported.
+        if (now.st_dev != it->device || now.st_ino != it->inode)
+            continue;
+        const int r = it->folder ? ::rmdir(it->path.c_str()) : ::unlink(it->path.c_str());
+        if (r != 0 && errno != ENOENT)
+            left = true;
+    }
+    return left ? Errno(EBUSY) : std::error_code();
 }
 
 }  // namespace
@@ -291,7 +339,10 @@ std::error_code MoveItem(const fs::path& source, const fs::path& target, Replace
             : RenameNoReplace(source, target, isFolder);
     if (ec != std::errc::cross_device_link)
         return ec;
-    // Another file system: copy whole, then remove the source.
+    // Another file system: copy whole, then remove what was copied and nothing
+    // else, so an item that took a copied name meanwhile, or was added to a
+    // copied folder, is never lost.
+    std::vector<CopiedItem> copied;
     if (S_ISLNK(st.st_mode)) {
         auto link = fs::read_symlink(source, ec);
         if (ec)
@@ -300,17 +351,18 @@ std::error_code MoveItem(const fs::path& source, const fs::path& target, Replace
             ::unlink(target.c_str());
         if (symlink(link.c_str(), target.c_str()) != 0)
             return Errno();
+        copied.push_back({source, st.st_dev, st.st_ino, false});
     } else if (isFolder) {
-        if ((ec = CopyFolderTree(source, target, progress)))
+        Progress p{&progress, 0, TreeSize(source), &copied};
+        copied.push_back({source, st.st_dev, st.st_ino, true});
+        if ((ec = CopyTree(source, target, p)))
             return ec;
-    } else if ((ec = CopyFile(source, target, replace, progress))) {
-        return ec;
+    } else {
+        Progress p{&progress, 0, static_cast<std::uint64_t>(st.st_size), &copied};
+        if ((ec = CopyFileInto(source, target, replace, p)))
+            return ec;
     }
-    if (isFolder) {
-        fs::remove_all(source, ec);
-        return ec;
-    }
-    return ::unlink(source.c_str()) == 0 ? std::error_code() : Errno();
+    return RemoveCopied(copied);
 }
 
 }  // namespace platform

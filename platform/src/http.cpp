@@ -24,6 +24,9 @@ struct Exchange {
     std::size_t maxBody;
     bool tooLarge = false;
     long idleMs;
+    const HttpRequest* request = nullptr;
+    CURL* curl = nullptr;
+    bool endedAfterHeaders = false;
     Clock::time_point lastProgress = Clock::now();
     curl_off_t lastDown = -1;
     curl_off_t lastUp = -1;
@@ -33,6 +36,8 @@ struct Exchange {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* x = static_cast<Exchange*>(user);
     const std::size_t n = size * count;
+    if (x->request->onBody)
+        return x->request->onBody(std::string_view(data, n)) ? n : 0;
     if (x->response->body.size() + n > x->maxBody) {
         x->tooLarge = true;
         return 0;
@@ -49,10 +54,29 @@ std::string Trim(std::string s) {
     return s.substr(first, last - first + 1);
 }
 
+// The blank line after a response's headers: hands the final one to onResponse.
+bool EndOfHeaders(Exchange* x) {
+    long status = 0;
+    curl_easy_getinfo(x->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200)
+        return true;
+    const bool followed = x->request->followRedirects && status >= 300 && status < 400 &&
+                          !x->response->Header("Location").empty();
+    if (followed)
+        return true;
+    x->response->status = status;
+    if (x->request->onResponse(*x->response))
+        return true;
+    x->endedAfterHeaders = true;
+    return false;
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* x = static_cast<Exchange*>(user);
     const std::size_t n = size * count;
     std::string line(data, n);
+    if (x->request->onResponse && (line == "\r\n" || line == "\n"))
+        return EndOfHeaders(x) ? n : 0;
     // A status line starts a new response (redirects, 100 Continue): keep the last one's headers.
     if (line.rfind("HTTP/", 0) == 0) {
         x->response->headers.clear();
@@ -68,6 +92,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 // Idle time-out over sending and receiving; the connect phase has its own limit.
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* x = static_cast<Exchange*>(user);
+    if (x->request->keepGoing && !x->request->keepGoing())
+        return 1;
     const auto now = Clock::now();
     if (down != x->lastDown || up != x->lastUp) {
         x->lastDown = down;
@@ -83,6 +109,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 }
 
 HttpError MapError(CURLcode code, CURL* curl, const Exchange& x) {
+    if (x.endedAfterHeaders)
+        return HttpError::None;
     if (x.tooLarge)
         return HttpError::TooLarge;
     if (x.stalled)
@@ -143,17 +171,19 @@ HttpResponse Perform(const HttpRequest& request) {
     HttpResponse response;
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl) {
-        response.error = HttpError::Failed;
+        response.error = HttpError::NoSession;
         return response;
     }
     CURL* c = curl.get();
-    Exchange x{&response, request.maxBodyBytes, false, request.timeoutMs};
+    Exchange x{&response, request.maxBodyBytes, false, request.timeoutMs, &request, c};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // An answer without a status line is taken, and reported as such below.
+    curl_easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -167,6 +197,12 @@ HttpResponse Perform(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     if (request.timeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    if (request.totalTimeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    if (request.receiveBufferBytes > 0)
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(request.receiveBufferBytes));
+    if (request.onResponse)
+        curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
@@ -192,7 +228,7 @@ HttpResponse Perform(const HttpRequest& request) {
     for (const auto& line : request.headers) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (!next) {
-            response.error = HttpError::Failed;
+            response.error = HttpError::NoRequest;
             return response;
         }
         headers.release();
@@ -204,13 +240,60 @@ HttpResponse Perform(const HttpRequest& request) {
     const CURLcode code = curl_easy_perform(c);
     response.error = MapError(code, c, x);
     if (response.error == HttpError::None) {
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+        if (!x.endedAfterHeaders) {
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+            if (response.status == 0) {
+                response.error = HttpError::NoStatus;
+                response.errorText = "no status line in the answer";
+                response.body.clear();
+            }
+        }
     } else {
         response.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         response.body.clear();
         response.headers.clear();
     }
     return response;
+}
+
+namespace {
+struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+std::string UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(u, part, &text, flags) != CURLUE_OK || !text)
+        return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+}  // namespace
+
+std::optional<UrlParts> ParseUrl(const std::string& url) {
+    std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = UrlPart(u.get(), CURLUPART_SCHEME);
+    parts.host = UrlPart(u.get(), CURLUPART_HOST);
+    const std::string port = UrlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    parts.port = port.empty() ? 0 : std::atoi(port.c_str());
+    parts.path = UrlPart(u.get(), CURLUPART_PATH);
+    parts.query = UrlPart(u.get(), CURLUPART_QUERY);
+    if (parts.scheme.empty() || parts.host.empty())
+        return std::nullopt;
+    if (parts.path.empty())
+        parts.path = "/";
+    return parts;
+}
+
+std::string ResolveUrl(const std::string& base, const std::string& reference) {
+    std::unique_ptr<CURLU, UrlFree> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK)
+        return {};
+    return UrlPart(u.get(), CURLUPART_URL);
 }
 
 }  // namespace platform::http

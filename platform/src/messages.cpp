@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -47,12 +48,34 @@ bool InRange(std::uint32_t m, std::uint32_t first, std::uint32_t last) {
 
 }  // namespace
 
+namespace {
+
+// One message of SendMessage, shared by the waiting sender and the queue.
+struct SentMessage {
+    enum class State { Pending, Running, Done, Withdrawn };
+    Message message;
+    std::thread::id sender;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Pending;
+    bool delivered = false;
+    bool queueGone = false;
+};
+
+thread_local SentMessage* t_handling = nullptr;
+
+}  // namespace
+
 struct MessageQueue::Impl {
     mutable std::mutex mutex;
     std::condition_variable arrived;
     std::deque<Message> messages;
+    std::deque<std::shared_ptr<SentMessage>> sent;
     std::mutex hookMutex;
     std::function<void()> hook;
+    // The thread that last pumped a queue of no thread, so that a send from
+    // it runs at once instead of waiting for itself.
+    std::atomic<std::thread::id> dispatcher{};
 };
 
 struct QueueAccess {
@@ -60,6 +83,79 @@ struct QueueAccess {
         std::shared_ptr<MessageQueue> q(new MessageQueue(thread));
         q->impl_ = std::make_unique<MessageQueue::Impl>();
         return q;
+    }
+    static MessageQueue::Impl& ImplOf(MessageQueue& q) { return *q.impl_; }
+
+    static void Wake(MessageQueue::Impl& impl) {
+        impl.arrived.notify_all();
+        std::lock_guard lock(impl.hookMutex);
+        if (impl.hook)
+            impl.hook();
+    }
+
+    static void PushSent(MessageQueue& q, std::shared_ptr<SentMessage> m) {
+        {
+            std::lock_guard lock(q.impl_->mutex);
+            q.impl_->sent.push_back(std::move(m));
+        }
+        Wake(*q.impl_);
+    }
+
+    // Runs the sent messages queued now, in order.
+    static void RunSent(MessageQueue& q) {
+        auto& impl = *q.impl_;
+        if (q.threadId() == 0)
+            impl.dispatcher.store(std::this_thread::get_id());
+        for (;;) {
+            std::shared_ptr<SentMessage> m;
+            {
+                std::lock_guard lock(impl.mutex);
+                if (impl.sent.empty())
+                    return;
+                m = std::move(impl.sent.front());
+                impl.sent.pop_front();
+            }
+            {
+                std::lock_guard lock(m->mutex);
+                if (m->state != SentMessage::State::Pending)
+                    continue;
+                m->state = SentMessage::State::Running;
+            }
+            SentMessage* outer = std::exchange(t_handling, m.get());
+            const bool delivered = DispatchMessage(m->message);
+            t_handling = outer;
+            {
+                std::lock_guard lock(m->mutex);
+                m->delivered = delivered;
+                if (m->state == SentMessage::State::Running)
+                    m->state = SentMessage::State::Done;
+            }
+            m->changed.notify_all();
+        }
+    }
+
+    // Waits up to `timeout` for a message: true with a posted one taken out,
+    // false after running sent ones or when the time is up.
+    static bool Next(MessageQueue& q, Message& out, Millis timeout) {
+        auto& impl = *q.impl_;
+        std::unique_lock lock(impl.mutex);
+        if (!impl.arrived.wait_for(lock, timeout,
+                                   [&] { return !impl.messages.empty() || !impl.sent.empty(); }))
+            return false;
+        if (!impl.sent.empty()) {
+            lock.unlock();
+            RunSent(q);
+            return false;
+        }
+        out = impl.messages.front();
+        impl.messages.pop_front();
+        return true;
+    }
+
+    static bool IsDispatcher(MessageQueue& q) {
+        if (q.threadId() != 0)
+            return t_queue.get() == &q;
+        return q.impl_->dispatcher.load() == std::this_thread::get_id();
     }
 };
 
@@ -103,6 +199,17 @@ std::shared_ptr<MessageQueue> MessageQueue::Create() {
 }
 
 MessageQueue::~MessageQueue() {
+    // Senders still waiting on this queue learn that nobody will handle them.
+    for (auto& m : impl_->sent) {
+        {
+            std::lock_guard lock(m->mutex);
+            if (m->state != SentMessage::State::Pending)
+                continue;
+            m->queueGone = true;
+            m->state = SentMessage::State::Withdrawn;
+        }
+        m->changed.notify_all();
+    }
     if (thread_ == 0)
         return;
     auto& r = TheRegistry();
@@ -124,14 +231,12 @@ std::error_code MessageQueue::Push(const Message& message) {
             return MakeError(std::errc::no_buffer_space);
         impl_->messages.push_back(message);
     }
-    impl_->arrived.notify_all();
-    std::lock_guard lock(impl_->hookMutex);
-    if (impl_->hook)
-        impl_->hook();
+    QueueAccess::Wake(*impl_);
     return {};
 }
 
 bool MessageQueue::Peek(Message& out, PeekMode mode, std::uint32_t first, std::uint32_t last) {
+    QueueAccess::RunSent(*this);
     std::lock_guard lock(impl_->mutex);
     for (auto it = impl_->messages.begin(); it != impl_->messages.end(); ++it) {
         if (!InRange(it->message, first, last))
@@ -145,12 +250,23 @@ bool MessageQueue::Peek(Message& out, PeekMode mode, std::uint32_t first, std::u
 }
 
 WaitResult MessageQueue::Get(Message& out, Millis timeout) {
+    const auto deadline = Clock::now() + std::max(timeout, Millis(0));
     std::unique_lock lock(impl_->mutex);
-    auto ready = [&] { return !impl_->messages.empty(); };
-    if (timeout < Millis(0)) {
-        impl_->arrived.wait(lock, ready);
-    } else if (!impl_->arrived.wait_for(lock, timeout, ready)) {
-        return WaitResult::TimedOut;
+    auto ready = [&] { return !impl_->messages.empty() || !impl_->sent.empty(); };
+    for (;;) {
+        if (!impl_->sent.empty()) {
+            lock.unlock();
+            QueueAccess::RunSent(*this);
+            lock.lock();
+            continue;
+        }
+        if (!impl_->messages.empty())
+            break;
+        if (timeout < Millis(0)) {
+            impl_->arrived.wait(lock, ready);
+        } else if (!impl_->arrived.wait_until(lock, deadline, ready)) {
+            return WaitResult::TimedOut;
+        }
     }
     out = impl_->messages.front();
     impl_->messages.pop_front();
@@ -163,6 +279,7 @@ std::size_t MessageQueue::size() const {
 }
 
 std::size_t MessageQueue::DispatchPending(const MessageHandler& onThreadMessage) {
+    QueueAccess::RunSent(*this);
     std::deque<Message> batch;
     {
         std::lock_guard lock(impl_->mutex);
@@ -224,6 +341,66 @@ std::error_code PostThreadMessage(ThreadId thread, std::uint32_t message, WParam
     return queue->Push(Message{TargetHandle::None, message, wParam, lParam});
 }
 
+std::error_code SendMessage(TargetHandle target, std::uint32_t message, WParam wParam,
+                            LParam lParam, std::stop_token stop) {
+    if (target == TargetHandle::None)
+        return MakeError(std::errc::invalid_argument);
+    auto state = FindTarget(target);
+    if (!state)
+        return MakeError(std::errc::not_connected);
+    const Message m{target, message, wParam, lParam};
+    if (QueueAccess::IsDispatcher(*state->queue))
+        return DispatchMessage(m) ? std::error_code{} : MakeError(std::errc::not_connected);
+    if (stop.stop_requested())
+        return MakeError(std::errc::operation_canceled);
+    auto sent = std::make_shared<SentMessage>();
+    sent->message = m;
+    sent->sender = std::this_thread::get_id();
+    // Made before the lock below: it runs at once when stop is already requested.
+    std::stop_callback withdraw(stop, [&sent] {
+        {
+            std::lock_guard lock(sent->mutex);
+            if (sent->state == SentMessage::State::Pending)
+                sent->state = SentMessage::State::Withdrawn;
+        }
+        sent->changed.notify_all();
+    });
+    QueueAccess::PushSent(*state->queue, sent);
+    state.reset();
+    std::unique_lock lock(sent->mutex);
+    sent->changed.wait(lock, [&] {
+        return sent->state == SentMessage::State::Done ||
+               sent->state == SentMessage::State::Withdrawn;
+    });
+    if (sent->state == SentMessage::State::Withdrawn)
+        return MakeError(sent->queueGone ? std::errc::not_connected
+                                         : std::errc::operation_canceled);
+    return sent->delivered ? std::error_code{} : MakeError(std::errc::not_connected);
+}
+
+bool ReplyMessage() {
+    SentMessage* m = t_handling;
+    if (!m)
+        return false;
+    {
+        std::lock_guard lock(m->mutex);
+        if (m->state != SentMessage::State::Running)
+            return false;
+        m->delivered = true;
+        m->state = SentMessage::State::Done;
+    }
+    m->changed.notify_all();
+    return true;
+}
+
+std::thread::id MessageSender() {
+    SentMessage* m = t_handling;
+    if (!m)
+        return {};
+    std::lock_guard lock(m->mutex);
+    return m->state == SentMessage::State::Running ? m->sender : std::thread::id{};
+}
+
 bool IsTarget(TargetHandle target) {
     return FindTarget(target) != nullptr;
 }
@@ -239,7 +416,7 @@ bool PumpMessages(Millis timeout, const std::function<bool()>& done,
         if (left <= Millis(0))
             return false;
         Message m;
-        if (queue->Get(m, left) != WaitResult::Signalled)
+        if (!QueueAccess::Next(*queue, m, left))
             continue;
         if (m.target == TargetHandle::None) {
             if (onThreadMessage)

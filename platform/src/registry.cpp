@@ -15,7 +15,7 @@ using detail::NowNs;
 using detail::Stmt;
 using detail::Touch;
 
-namespace {
+namespace detail {
 
 std::u16string JoinFolded(const std::u16string& parent, std::u16string_view part) {
     std::u16string out = parent;
@@ -47,6 +47,35 @@ void ApplyView(RegHive hive, const std::u16string& parentFold, RegAccess access,
     parts.insert(parts.begin() + std::ptrdiff_t(at), kWow);
 }
 
+std::u16string ParentFold(const std::u16string& fold) {
+    auto slash = fold.find_last_of(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : fold.substr(0, slash);
+}
+
+std::int64_t FindKey(Hive& h, const std::u16string& fold) {
+    if (!h.db)
+        return 0;
+    if (fold.empty())
+        return 1;
+    Stmt st(h, "SELECT id FROM keys WHERE path = ?");
+    st.Bind(1, BlobBE(fold));
+    return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
+}
+
+bool HasChildren(Hive& h, std::int64_t id) {
+    Stmt kids(h, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    kids.Bind(1, id);
+    return kids.Step() == SQLITE_ROW;
+}
+
+}  // namespace detail
+
+using detail::ApplyView;
+using detail::JoinFolded;
+using detail::ParentFold;
+
+namespace {
+
 struct Found {
     std::int64_t id = 0;
     std::u16string fold;
@@ -63,7 +92,7 @@ RegStatus Resolve(Hive& h, std::int64_t parentId, const std::u16string& parentFo
         return RegStatus::Success;
     if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt st(h.db, "SELECT id FROM keys WHERE path = ?");
+    Stmt st(h, "SELECT id FROM keys WHERE path = ?");
     st.Bind(1, BlobBE(out.fold));
     int rc = st.Step();
     if (rc == SQLITE_ROW) {
@@ -73,12 +102,16 @@ RegStatus Resolve(Hive& h, std::int64_t parentId, const std::u16string& parentFo
     return rc == SQLITE_DONE ? RegStatus::FileNotFound : FromSqlite(rc);
 }
 
+}  // namespace
+
+namespace detail {
+
 RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     if (fold.empty()) {
         // Everything but the root, whose path is the empty blob.
         for (const char* sql :
              {"DELETE FROM vals WHERE key != 1", "DELETE FROM keys WHERE id != 1"}) {
-            Stmt st(h.db, sql);
+            Stmt st(h, sql);
             if (int rc = st.Step(); rc != SQLITE_DONE)
                 return FromSqlite(rc);
         }
@@ -88,7 +121,7 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     for (const char* sql :
          {"DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path > ? AND path < ?)",
           "DELETE FROM keys WHERE path > ? AND path < ?"}) {
-        Stmt st(h.db, sql);
+        Stmt st(h, sql);
         st.Bind(1, low).Bind(2, high);
         if (int rc = st.Step(); rc != SQLITE_DONE)
             return FromSqlite(rc);
@@ -96,12 +129,18 @@ RegStatus DeleteBelow(Hive& h, const std::u16string& fold) {
     return RegStatus::Success;
 }
 
-// One statement whose only parameter is a key id.
 RegStatus RunForId(Hive& h, const char* sql, std::int64_t id) {
-    Stmt st(h.db, sql);
+    Stmt st(h, sql);
     st.Bind(1, id);
     return FromSqlite(st.Step());
 }
+
+}  // namespace detail
+
+using detail::DeleteBelow;
+using detail::RunForId;
+
+namespace {
 
 // Creates what is missing of `parts` below (parentId, parentFold), inside a transaction.
 RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& parentFold,
@@ -111,7 +150,7 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
     bool logged = false;
     for (auto part : parts) {
         std::u16string childFold = JoinFolded(curFold, part);
-        Stmt find(h.db, "SELECT id FROM keys WHERE path = ?");
+        Stmt find(h, "SELECT id FROM keys WHERE path = ?");
         find.Bind(1, BlobBE(childFold));
         int rc = find.Step();
         if (rc == SQLITE_ROW) {
@@ -119,8 +158,7 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
         } else if (rc != SQLITE_DONE) {
             return FromSqlite(rc);
         } else {
-            Stmt add(h.db,
-                     "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
+            Stmt add(h, "INSERT INTO keys(parent, path, fold, name, stamp) VALUES(?, ?, ?, ?, ?)");
             add.Bind(1, cur)
                 .Bind(2, BlobBE(childFold))
                 .Bind(3, BlobBE(Fold(part)))
@@ -147,11 +185,6 @@ RegStatus CreateMissing(Hive& h, std::int64_t parentId, const std::u16string& pa
     return RegStatus::Success;
 }
 
-std::u16string ParentFold(const std::u16string& fold) {
-    auto slash = fold.find_last_of(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : fold.substr(0, slash);
-}
-
 }  // namespace
 
 RegKey::RegKey() = default;
@@ -159,8 +192,16 @@ RegKey::~RegKey() = default;
 RegKey::RegKey(RegKey&&) noexcept = default;
 RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 
+detail::EnumCursor& RegKey::Cursor() const {
+    if (!cursor_)
+        cursor_ = std::make_unique<detail::EnumCursor>();
+    return *cursor_;
+}
+
 void RegKey::Close() {
     hive_.reset();
+    base_.reset();
+    cursor_.reset();
     id_ = 0;
     fold_.clear();
     access_ = RegAccess::None;
@@ -183,7 +224,13 @@ RegKeyResult RegKey::OpenRoot(RegHive hive, std::u16string_view path, RegAccess 
                               bool create) {
     RegKey root;
     RegKeyResult r;
-    r.status = Hive::Acquire(hive, root.hive_);
+    if (RegUsesOverlay(hive)) {
+        r.status = Hive::Acquire(hive, root.base_, false, false);
+        if (r.status == RegStatus::Success)
+            r.status = Hive::Acquire(hive, root.hive_, true);
+    } else {
+        r.status = Hive::Acquire(hive, root.hive_);
+    }
     if (r.status != RegStatus::Success)
         return r;
     root.root_ = hive;
@@ -214,6 +261,8 @@ RegKeyResult RegKey::OpenImpl(std::u16string_view path, RegAccess access, bool c
         r.status = RegStatus::InvalidParameter;
         return r;
     }
+    if (base_)
+        return detail::Overlay::Open(*this, parts, access, create);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_)) {
@@ -253,13 +302,43 @@ RegStatus RegKey::EnumKey(std::uint32_t index, std::u16string& name, std::size_t
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::EnumerateSubKeys))
         return RegStatus::AccessDenied;
+    if (base_)
+        return detail::Overlay::EnumKey(*this, index, name, maxLength);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
-    Stmt st(h.db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    detail::EnumCursor& c = Cursor();
+    auto answer = [&](Stmt& st, int rc) {
+        if (rc == SQLITE_DONE)
+            return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems : RegStatus::KeyDeleted;
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        auto blob = st.Blob(0);
+        std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
+        if (found.size() + 1 > maxLength)
+            return RegStatus::MoreData;
+        name = std::move(found);
+        c.haveKey = true;
+        c.keyIndex = index;
+        c.keyFold = std::string(st.Blob(1));
+        return RegStatus::Success;
+    };
+    if (c.haveKey && index == c.keyIndex + 1) {
+        // The next name after the last one, by the index on (parent, fold).
+        Stmt st(h,
+                "SELECT name, fold FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1");
+        st.Bind(1, id_).Bind(2, c.keyFold);
+        int rc = st.Step();
+        if (h.DataVersion() == c.keysVersion)
+            return answer(st, rc);
+    }
+    c.haveKey = false;
+    Stmt st(h, "SELECT name, fold FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
-    return detail::StepIndexedName(h, id_, st, name, maxLength);
+    int rc = st.Step();
+    c.keysVersion = h.DataVersion();
+    return answer(st, rc);
 }
 
 RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
@@ -267,12 +346,14 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::QueryValue))
         return RegStatus::AccessDenied;
+    info = RegKeyInfo{};
+    if (base_)
+        return detail::Overlay::QueryInfo(*this, info);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
-    info = RegKeyInfo{};
     if (!h.db)
         return RegStatus::Success;
-    Stmt key(h.db, "SELECT stamp FROM keys WHERE id = ?");
+    Stmt key(h, "SELECT stamp FROM keys WHERE id = ?");
     key.Bind(1, id_);
     int rc = key.Step();
     if (rc == SQLITE_DONE)
@@ -280,13 +361,13 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
     info.lastWriteUnixNs = key.Int(0);
-    Stmt subs(h.db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?");
+    Stmt subs(h, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?");
     subs.Bind(1, id_);
     if ((rc = subs.Step()) != SQLITE_ROW)
         return FromSqlite(rc);
     info.subKeys = std::uint32_t(subs.Int(0));
     info.maxSubKeyLength = std::uint32_t(subs.Int(1) / 2);
-    Stmt vals(h.db,
+    Stmt vals(h,
               "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
               " FROM vals WHERE key = ?");
     vals.Bind(1, id_);
@@ -321,6 +402,8 @@ RegStatus RegKey::DeleteKey(std::u16string_view path, RegAccess view) {
     if (RegStatus s = detail::SplitPath(path, parts); s != RegStatus::Success)
         return s;
     ApplyView(root_, fold_, view, parts);
+    if (base_)
+        return detail::Overlay::DeleteKey(*this, parts);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_))
@@ -332,7 +415,7 @@ RegStatus RegKey::DeleteKey(std::u16string_view path, RegAccess view) {
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    Stmt kids(h.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    Stmt kids(h, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     kids.Bind(1, target.id);
     int rc = kids.Step();
     RegStatus s = rc == SQLITE_ROW ? RegStatus::AccessDenied : FromSqlite(rc);
@@ -354,6 +437,8 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
     if (RegStatus s = detail::SplitPath(path, parts); s != RegStatus::Success)
         return s;
+    if (base_)
+        return detail::Overlay::DeleteTree(*this, parts);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (h.db && id_ != 1 && !h.KeyExists(id_))
@@ -389,18 +474,17 @@ RegStatus RegKey::DeleteTree(std::u16string_view path) {
     return h.End(s);
 }
 
-RegStatus RegVerifyHive(RegHive hive) {
-    std::shared_ptr<Hive> h;
-    if (RegStatus s = Hive::Acquire(hive, h); s != RegStatus::Success)
-        return s;
-    std::lock_guard lock(h->mu);
-    if (!h->db)
+namespace detail {
+
+RegStatus VerifyHive(Hive& h) {
+    std::lock_guard lock(h.mu);
+    if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt check(h->db, "PRAGMA integrity_check");
+    Stmt check(h, "PRAGMA integrity_check");
     if (check.Step() != SQLITE_ROW || check.Blob(0) != "ok")
         return RegStatus::BadDb;
     // Every key but the root has a parent, and every value a key.
-    Stmt orphans(h->db,
+    Stmt orphans(h,
                  "SELECT (SELECT count(*) FROM keys k WHERE k.id != 1 AND NOT EXISTS"
                  " (SELECT 1 FROM keys p WHERE p.id = k.parent)) +"
                  " (SELECT count(*) FROM vals v WHERE NOT EXISTS"
@@ -408,6 +492,22 @@ RegStatus RegVerifyHive(RegHive hive) {
     if (orphans.Step() != SQLITE_ROW)
         return FromSqlite(orphans.rc());
     return orphans.Int(0) == 0 ? RegStatus::Success : RegStatus::BadDb;
+}
+
+}  // namespace detail
+
+RegStatus RegVerifyHive(RegHive hive) {
+    std::shared_ptr<Hive> h;
+    if (RegStatus s = Hive::Acquire(hive, h, false, !RegUsesOverlay(hive)); s != RegStatus::Success)
+        return s;
+    RegStatus s = detail::VerifyHive(*h);
+    if (!RegUsesOverlay(hive) || (s != RegStatus::Success && s != RegStatus::FileNotFound))
+        return s;
+    std::shared_ptr<Hive> overlay;
+    if (RegStatus o = Hive::Acquire(hive, overlay, true); o != RegStatus::Success)
+        return o;
+    RegStatus o = detail::VerifyHive(*overlay);
+    return o == RegStatus::FileNotFound ? s : o;
 }
 
 std::string RegHivePath(RegHive hive) {

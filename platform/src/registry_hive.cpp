@@ -26,15 +26,19 @@ constexpr std::int64_t kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 30000;
 constexpr std::int64_t kChangeLogKeep = 4096;
 
+// Key ids name open handles' keys, so they are never reused (AUTOINCREMENT);
+// values and change rows only need numbers above every row there, which plain
+// rowids give without the extra counter page a write. Hives made with
+// AUTOINCREMENT on all three read the same.
 const char* kSchema =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
     " path BLOB NOT NULL UNIQUE, fold BLOB NOT NULL, name BLOB NOT NULL,"
     " stamp INTEGER NOT NULL);"
     "CREATE INDEX keys_children ON keys(parent, fold);"
-    "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
     " fold BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
     " UNIQUE(key, fold));"
-    "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL,"
+    "CREATE TABLE changes(seq INTEGER PRIMARY KEY, path BLOB NOT NULL,"
     " filter INTEGER NOT NULL);"
     "INSERT INTO keys(id, parent, path, fold, name, stamp) VALUES(1, 0, x'', x'', x'', 0);"
     "PRAGMA application_id = 1515341617;"
@@ -45,19 +49,21 @@ struct HiveKind {
     bool perUser;
 };
 
-HiveKind KindOf(RegHive which) {
+HiveKind KindOf(RegHive which, bool overlay) {
     switch (which) {
         case RegHive::CurrentUser:
-            return {"user.db", true};
+            return {overlay ? nullptr : "user.db", true};
         case RegHive::LocalMachine:
-            return {"machine.db", false};
+            return {overlay ? "machine-overlay.db" : "machine.db", overlay};
         case RegHive::Users:
-            return {"users.db", false};
+            return {overlay ? "users-overlay.db" : "users.db", overlay};
     }
     return {nullptr, false};
 }
 
 std::string FolderOf(bool perUser) {
+    if (const char* m = std::getenv("ZORVEL_MACHINE_DIR"); !perUser && m && *m)
+        return MachineDataFolder().string();
     if (const char* d = std::getenv("ZORVEL_HIVE_DIR"); d && *d)
         return d;
     if (!perUser)
@@ -111,7 +117,7 @@ RegStatus CheckHeader(const std::string& path, bool& empty) {
 // Never destroyed: threads still using a hive at exit must not find it closed.
 struct HiveCache {
     std::mutex mu;
-    std::map<RegHive, std::shared_ptr<Hive>> byRoot;
+    std::map<std::pair<RegHive, bool>, std::shared_ptr<Hive>> byRoot;
     // Every live connection by file: a second one to the same file must never be
     // opened, because closing our own descriptors on it would drop its locks.
     std::map<std::string, std::weak_ptr<Hive>> byPath;
@@ -145,11 +151,44 @@ private:
 
 }  // namespace
 
-Stmt::Stmt(sqlite3* db, const char* sql) {
-    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+Stmt::Stmt(Hive& h, const char* sql) : hive_(h), sql_(sql) {
+    stmt_ = h.TakeStatement(sql, rc_);
 }
 Stmt::~Stmt() {
-    sqlite3_finalize(stmt_);
+    hive_.GiveStatement(sql_, stmt_);
+}
+
+sqlite3_stmt* Hive::TakeStatement(const char* sql, int& rc) {
+    {
+        std::lock_guard lock(stmtMu_);
+        auto it = stmts_.find(sql);
+        if (it != stmts_.end() && it->second) {
+            sqlite3_stmt* st = it->second;
+            it->second = nullptr;
+            rc = SQLITE_OK;
+            return st;
+        }
+    }
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    return st;
+}
+
+void Hive::GiveStatement(const char* sql, sqlite3_stmt* st) {
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    std::lock_guard lock(stmtMu_);
+    // Kept unless a statement is kept for it already (a second use at once).
+    if (std::strcmp(sqlite3_sql(st), sql) == 0) {
+        auto [it, added] = stmts_.try_emplace(sql, st);
+        if (added || !it->second) {
+            it->second = st;
+            return;
+        }
+    }
+    sqlite3_finalize(st);
 }
 
 Stmt& Stmt::Bind(int index, std::int64_t value) {
@@ -212,20 +251,22 @@ RegStatus FromSqlite(int rc) {
     }
 }
 
-std::string Hive::PathOf(RegHive which) {
-    HiveKind kind = KindOf(which);
+std::string Hive::PathOf(RegHive which, bool overlay) {
+    HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return {};
     return FolderOf(kind.perUser) + "/" + kind.file;
 }
 
 Hive::~Hive() {
+    for (auto& [sql, st] : stmts_)
+        sqlite3_finalize(st);
     if (db)
         sqlite3_close_v2(db);
 }
 
-RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
-    HiveKind kind = KindOf(which);
+RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay, bool create) {
+    HiveKind kind = KindOf(which, overlay);
     if (!kind.file)
         return RegStatus::InvalidParameter;
     std::string dir = FolderOf(kind.perUser);
@@ -233,7 +274,7 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
 
     HiveCache& cache = Cache();
     std::lock_guard lock(cache.mu);
-    auto& cached = cache.byRoot[which];
+    auto& cached = cache.byRoot[{which, overlay}];
     if (cached && cached->db && cached->path == path && cached->pid == ::getpid()) {
         out = cached;
         return RegStatus::Success;
@@ -250,11 +291,12 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
     }
     auto hive = std::make_shared<Hive>();
     hive->which = which;
+    hive->perUser = kind.perUser;
     hive->pid = ::getpid();
     hive->dir = dir;
     hive->path = path;
     hive->fileName = kind.file;
-    RegStatus s = hive->OpenDatabase();
+    RegStatus s = hive->OpenDatabase(create);
     if (s != RegStatus::Success)
         return s;
     cached = hive;
@@ -264,9 +306,11 @@ RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out) {
     return RegStatus::Success;
 }
 
-RegStatus Hive::OpenDatabase() {
-    const mode_t dirMode = KindOf(which).perUser ? 0700 : 0755;
-    const mode_t fileMode = KindOf(which).perUser ? 0600 : 0644;
+RegStatus Hive::OpenDatabase(bool create) {
+    if (!create && ::access(path.c_str(), F_OK) != 0)
+        return errno == ENOENT ? RegStatus::Success : RegStatus::AccessDenied;
+    const mode_t dirMode = perUser ? 0700 : 0755;
+    const mode_t fileMode = perUser ? 0600 : 0644;
     int dirErr = MakeFolders(dir, dirMode);
     if (dirErr == ENOTDIR)
         return RegStatus::RegistryIoFailed;
@@ -322,7 +366,7 @@ RegStatus Hive::OpenDatabase() {
 
 RegStatus Hive::CheckSchema() {
     auto readPragma = [this](const char* sql, std::int64_t& v) {
-        Stmt st(db, sql);
+        Stmt st(*this, sql);
         int rc = st.Step();
         if (rc != SQLITE_ROW)
             return FromSqlite(rc);
@@ -356,7 +400,7 @@ RegStatus Hive::CheckSchema() {
     }
     if (app != kApplicationId || version != kSchemaVersion)
         return RegStatus::BadDb;
-    Stmt check(db, "PRAGMA quick_check");
+    Stmt check(*this, "PRAGMA quick_check");
     if (check.Step() != SQLITE_ROW)
         return FromSqlite(check.rc()) == RegStatus::Success ? RegStatus::BadDb
                                                             : FromSqlite(check.rc());
@@ -370,11 +414,11 @@ RegStatus Hive::Exec(const char* sql) {
 }
 
 RegStatus Hive::Begin() {
-    return Exec("BEGIN IMMEDIATE");
+    return FromSqlite(Stmt(*this, "BEGIN IMMEDIATE").Step());
 }
 
 RegStatus Hive::Commit() {
-    RegStatus s = Exec("COMMIT");
+    RegStatus s = FromSqlite(Stmt(*this, "COMMIT").Step());
     if (s != RegStatus::Success) {
         Rollback();
         return s;
@@ -384,7 +428,7 @@ RegStatus Hive::Commit() {
     const std::string marker = path + "-changed";
     if (::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) != 0 && errno == ENOENT) {
         int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                        KindOf(which).perUser ? 0600 : 0644);
+                        perUser ? 0600 : 0644);
         if (fd >= 0)
             ::close(fd);
     }
@@ -405,20 +449,21 @@ RegStatus Hive::End(RegStatus s) {
 }
 
 RegStatus Touch(Hive& h, std::int64_t id) {
-    Stmt st(h.db, "UPDATE keys SET stamp = ? WHERE id = ?");
+    Stmt st(h, "UPDATE keys SET stamp = ? WHERE id = ?");
     st.Bind(1, NowNs()).Bind(2, id);
-    return FromSqlite(st.Step());
+    RegStatus s = FromSqlite(st.Step());
+    return s == RegStatus::Success && sqlite3_changes(h.db) == 0 ? RegStatus::KeyDeleted : s;
 }
 
 RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter) {
-    Stmt st(db, "INSERT INTO changes(path, filter) VALUES(?, ?)");
+    Stmt st(*this, "INSERT INTO changes(path, filter) VALUES(?, ?)");
     st.Bind(1, BlobBE(foldedPath)).Bind(2, filter);
     if (int rc = st.Step(); rc != SQLITE_DONE)
         return FromSqlite(rc);
     std::int64_t seq = sqlite3_last_insert_rowid(db);
     if (seq % 256 == 0) {
         // Watchers whose baseline falls behind the kept window fire at once.
-        Stmt prune(db, "DELETE FROM changes WHERE seq <= ?");
+        Stmt prune(*this, "DELETE FROM changes WHERE seq <= ?");
         prune.Bind(1, seq - kChangeLogKeep);
         if (int rc = prune.Step(); rc != SQLITE_DONE)
             return FromSqlite(rc);
@@ -427,12 +472,19 @@ RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter)
 }
 
 std::int64_t Hive::LastChange() {
-    Stmt st(db, "SELECT seq FROM sqlite_sequence WHERE name = 'changes'");
+    // The newest row is never pruned, so the largest number only grows.
+    Stmt st(*this, "SELECT max(seq) FROM changes");
     return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
 }
 
+std::uint64_t Hive::DataVersion() {
+    unsigned int v = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+}
+
 bool Hive::KeyExists(std::int64_t id) {
-    Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
+    Stmt st(*this, "SELECT 1 FROM keys WHERE id = ?");
     st.Bind(1, id);
     return st.Step() == SQLITE_ROW;
 }

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::detail {
@@ -38,10 +40,14 @@ std::int64_t NowNs();  // wall clock, for last-write times
 inline constexpr std::int64_t kChangeDeletedTree = 0x100;
 inline constexpr std::int64_t kChangeDeletedBelow = 0x200;
 
-// One prepared statement; errors stay in rc().
+class Hive;
+
+// One statement, taken from the hive's prepared statements (prepared once per
+// connection) and handed back reset; errors stay in rc(). `sql` must be a
+// text of static storage.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql);
+    Stmt(Hive& h, const char* sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -55,6 +61,8 @@ public:
     std::string_view Blob(int column) const;
 
 private:
+    Hive& hive_;
+    const char* sql_;
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
@@ -69,8 +77,12 @@ public:
     // The hive as the environment names it now; created when missing and
     // allowed. A hive that neither exists nor can be created comes back
     // with db == nullptr: it reads as empty and refuses writes.
-    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out);
-    static std::string PathOf(RegHive which);
+    // `overlay`: the current user's overlay of a machine-wide hive instead.
+    // Without `create` a missing hive is never made (the machine hive under
+    // an overlay belongs to root).
+    static RegStatus Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay = false,
+                             bool create = true);
+    static std::string PathOf(RegHive which, bool overlay = false);
 
     bool Writable() const { return db != nullptr && !readOnly; }
     RegStatus Exec(const char* sql);
@@ -84,23 +96,85 @@ public:
     RegStatus LogChange(const std::u16string& foldedPath, std::int64_t filter);
     std::int64_t LastChange();  // newest change number (0 when none)
     bool KeyExists(std::int64_t id);
+    // Changes whenever a commit by any connection becomes visible to this one.
+    std::uint64_t DataVersion();
+
+    // The prepared statement for `sql`, or a fresh one when it is in use.
+    sqlite3_stmt* TakeStatement(const char* sql, int& rc);
+    void GiveStatement(const char* sql, sqlite3_stmt* st);
 
     std::mutex mu;
     sqlite3* db = nullptr;
     bool readOnly = true;
     RegHive which = RegHive::CurrentUser;
+    bool perUser = true;  // private to its user: 0700 folder, 0600 files
     pid_t pid = 0;
     std::string path;
     std::string dir;
     std::string fileName;
 
 private:
-    RegStatus OpenDatabase();
+    RegStatus OpenDatabase(bool create);
+    std::mutex stmtMu_;
+    std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // null while taken
     RegStatus CheckSchema();
 };
 
-// Sets a key's last-write time to now (inside a write transaction).
+// Sets a key's last-write time to now (inside a write transaction);
+// KeyDeleted when the key is gone.
 RegStatus Touch(Hive& h, std::int64_t id);
+
+// Key paths and lookups shared by the direct and the overlay forms.
+std::u16string JoinFolded(const std::u16string& parent, std::u16string_view part);
+std::u16string ParentFold(const std::u16string& fold);
+void ApplyView(RegHive hive, const std::u16string& parentFold, RegAccess access,
+               std::vector<std::u16string_view>& parts);
+// The id of the key at a folded path (1 for the root), or 0 when it is not there.
+std::int64_t FindKey(Hive& h, const std::u16string& fold);
+bool HasChildren(Hive& h, std::int64_t id);
+// Deletes every key and value below the key at `fold` (inside a transaction).
+RegStatus DeleteBelow(Hive& h, const std::u16string& fold);
+RegStatus RunForId(Hive& h, const char* sql, std::int64_t id);
+
+// One value of a key: Success or FileNotFound.
+RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out);
+// Inserts or updates a value (inside a transaction); an update keeps its place.
+RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
+                     std::span<const std::uint8_t> data);
+
+// Enumeration state of one handle, valid while the hive's data version is the
+// one it was taken at (no commit by anyone since), so that the answers are
+// those of counting from the start each time.
+struct EnumCursor {
+    bool haveKey = false;
+    std::uint32_t keyIndex = 0;
+    std::string keyFold;  // stored form of the subkey given at keyIndex
+    std::uint64_t keysVersion = 0;
+    bool haveValues = false;
+    std::vector<std::int64_t> valueIds;  // the key's values in enumeration order
+    std::uint64_t valuesVersion = 0;
+};
+
+// The integrity check and key-tree check of one hive database.
+RegStatus VerifyHive(Hive& h);
+
+// RegKey's operations on a key seen through the user's overlay (base_ set).
+// The handle's own checks (rights, sizes, path syntax) are done by the caller.
+struct Overlay {
+    static RegKeyResult Open(const RegKey& parent, const std::vector<std::u16string_view>& parts,
+                             RegAccess access, bool create);
+    static RegStatus QueryValue(const RegKey& key, std::u16string_view name, RegValue& out);
+    static RegStatus SetValue(const RegKey& key, std::u16string_view name, RegType type,
+                              std::span<const std::uint8_t> data);
+    static RegStatus DeleteValue(const RegKey& key, std::u16string_view name);
+    static RegStatus EnumValue(const RegKey& key, std::uint32_t index, std::u16string& name,
+                               RegValue* value, std::size_t maxLength);
+    static RegStatus EnumKey(const RegKey& key, std::uint32_t index, std::u16string& name,
+                             std::size_t maxLength);
+    static RegStatus QueryInfo(const RegKey& key, RegKeyInfo& info);
+    static RegStatus DeleteKey(const RegKey& key, const std::vector<std::u16string_view>& parts);
+    static RegStatus DeleteTree(const RegKey& key, const std::vector<std::u16string_view>& parts);
+};
 
 // Steps a query for the index-th name below a key (the name in column 0).
 // Past the end: NoMoreItems, or KeyDeleted when the key itself is gone; a
@@ -113,22 +187,27 @@ RegStatus StepIndexedName(Hive& h, std::int64_t key, Stmt& st, std::u16string& n
 class Watch {
 public:
     ~Watch();
-    static RegStatus Arm(std::shared_ptr<Hive> hive, std::u16string foldedPath, bool subtree,
-                         std::uint32_t filter, std::unique_ptr<Watch>& out);
+    // Every hive given (an overlay and its machine hive) can fire it.
+    static RegStatus Arm(std::vector<std::shared_ptr<Hive>> hives, std::u16string foldedPath,
+                         bool subtree, std::uint32_t filter, std::unique_ptr<Watch>& out);
     // True when a matching change came; returns early when stopFd becomes readable.
     bool Wait(std::chrono::milliseconds timeout, int stopFd = -1);
     int fd() const { return fd_; }
 
 private:
     bool Drain();     // reads pending inotify events; true when one concerned the hive
-    bool CheckLog();  // looks for matching changes past the baseline and moves it
+    bool CheckLog();  // looks for matching changes past the baselines and moves them
     bool Matches(const std::u16string& path, std::int64_t filter) const;
 
-    std::shared_ptr<Hive> hive_;
+    struct Source {
+        std::shared_ptr<Hive> hive;
+        std::int64_t baseline = 0;
+    };
+    bool CheckLog(Source& source);
+    std::vector<Source> sources_;
     std::u16string path_;
     bool subtree_ = false;
     std::uint32_t filter_ = 0;
-    std::int64_t baseline_ = 0;
     int fd_ = -1;
     bool dirty_ = false;
     std::chrono::steady_clock::time_point lastCheck_;

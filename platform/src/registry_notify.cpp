@@ -34,22 +34,30 @@ Watch::~Watch() {
         ::close(fd_);
 }
 
-RegStatus Watch::Arm(std::shared_ptr<Hive> hive, std::u16string foldedPath, bool subtree,
-                     std::uint32_t filter, std::unique_ptr<Watch>& out) {
+RegStatus Watch::Arm(std::vector<std::shared_ptr<Hive>> hives, std::u16string foldedPath,
+                     bool subtree, std::uint32_t filter, std::unique_ptr<Watch>& out) {
     auto w = std::unique_ptr<Watch>(new Watch);
     w->fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (w->fd_ < 0)
         return RegStatus::OutOfMemory;
-    // The folder, not the files: the WAL file comes and goes.
-    if (::inotify_add_watch(
-            w->fd_, hive->dir.c_str(),
-            IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE) < 0)
-        return RegStatus::RegistryIoFailed;
-    {
-        std::lock_guard lock(hive->mu);
-        w->baseline_ = hive->LastChange();
+    for (auto& hive : hives) {
+        if (!hive->db)
+            continue;
+        // The folder, not the files: the WAL file comes and goes.
+        if (::inotify_add_watch(
+                w->fd_, hive->dir.c_str(),
+                IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE) < 0)
+            return RegStatus::RegistryIoFailed;
+        Source source;
+        {
+            std::lock_guard lock(hive->mu);
+            source.baseline = hive->LastChange();
+        }
+        source.hive = std::move(hive);
+        w->sources_.push_back(std::move(source));
     }
-    w->hive_ = std::move(hive);
+    if (w->sources_.empty())
+        return RegStatus::FileNotFound;
     w->path_ = std::move(foldedPath);
     w->subtree_ = subtree;
     w->filter_ = filter;
@@ -69,9 +77,11 @@ bool Watch::Drain() {
             auto* ev = reinterpret_cast<inotify_event*>(p);
             if (ev->mask & IN_Q_OVERFLOW)
                 relevant = true;
-            if (ev->len > 0 &&
-                std::string_view(ev->name).substr(0, hive_->fileName.size()) == hive_->fileName)
-                relevant = true;
+            for (const auto& source : sources_) {
+                const std::string& file = source.hive->fileName;
+                if (ev->len > 0 && std::string_view(ev->name).substr(0, file.size()) == file)
+                    relevant = true;
+            }
             p += sizeof(inotify_event) + ev->len;
         }
     }
@@ -90,19 +100,28 @@ bool Watch::Matches(const std::u16string& path, std::int64_t filter) const {
 
 bool Watch::CheckLog() {
     lastCheck_ = std::chrono::steady_clock::now();
-    std::lock_guard lock(hive_->mu);
-    if (!hive_->db)
+    bool fired = false;
+    // Every source moves its baseline, so one batch fires once.
+    for (auto& source : sources_)
+        fired = CheckLog(source) || fired;
+    return fired;
+}
+
+bool Watch::CheckLog(Source& source) {
+    Hive& hive = *source.hive;
+    std::lock_guard lock(hive.mu);
+    if (!hive.db)
         return false;
-    const std::int64_t newest = hive_->LastChange();
-    if (newest <= baseline_)
+    const std::int64_t newest = hive.LastChange();
+    if (newest <= source.baseline)
         return false;
     bool fired = false;
-    Stmt oldest(hive_->db, "SELECT min(seq) FROM changes");
+    Stmt oldest(hive, "SELECT min(seq) FROM changes");
     // Rows pruned before we read them: fire rather than miss one.
-    if (oldest.Step() == SQLITE_ROW && oldest.Int(0) > baseline_ + 1)
+    if (oldest.Step() == SQLITE_ROW && oldest.Int(0) > source.baseline + 1)
         fired = true;
-    Stmt rows(hive_->db, "SELECT path, filter FROM changes WHERE seq > ? AND seq <= ?");
-    rows.Bind(1, baseline_).Bind(2, newest);
+    Stmt rows(hive, "SELECT path, filter FROM changes WHERE seq > ? AND seq <= ?");
+    rows.Bind(1, source.baseline).Bind(2, newest);
     while (!fired && rows.Step() == SQLITE_ROW) {
         std::string_view blob = rows.Blob(0);
         std::u16string path;
@@ -111,7 +130,7 @@ bool Watch::CheckLog() {
             path.push_back(char16_t((std::uint8_t(blob[i]) << 8) | std::uint8_t(blob[i + 1])));
         fired = Matches(path, rows.Int(1));
     }
-    baseline_ = newest;
+    source.baseline = newest;
     return fired;
 }
 
@@ -161,11 +180,10 @@ RegNotifyResult RegKey::NotifyChange(RegSubtree subtree, RegNotifyFilter filter)
         r.status = RegStatus::AccessDenied;
         return r;
     }
-    if (!hive_->db) {
-        r.status = RegStatus::FileNotFound;
-        return r;
-    }
-    r.status = detail::Watch::Arm(hive_, fold_, subtree == RegSubtree::WithSubtree,
+    std::vector<std::shared_ptr<detail::Hive>> hives{hive_};
+    if (base_)
+        hives.push_back(base_);  // a write by root to the machine hive shows too
+    r.status = detail::Watch::Arm(std::move(hives), fold_, subtree == RegSubtree::WithSubtree,
                                   std::uint32_t(filter), r.notification.watch_);
     return r;
 }

@@ -57,6 +57,39 @@ RegStatus QueryAs(const RegKey& key, std::u16string_view name, RegValue& v, Acce
 
 }  // namespace
 
+namespace detail {
+
+RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out) {
+    Stmt st(h, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    st.Bind(1, key).Bind(2, BlobBE(Fold(name)));
+    int rc = st.Step();
+    if (rc == SQLITE_DONE)
+        return RegStatus::FileNotFound;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    out.type = RegType(std::uint32_t(st.Int(0)));
+    auto blob = st.Blob(1);
+    out.data.assign(blob.begin(), blob.end());
+    return RegStatus::Success;
+}
+
+RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
+                     std::span<const std::uint8_t> data) {
+    // An update keeps the value's place in the enumeration order.
+    Stmt st(h,
+            "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
+            " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    st.Bind(1, key)
+        .Bind(2, BlobBE(Fold(name)))
+        .Bind(3, BlobLE(name))
+        .Bind(4, std::int64_t(type))
+        .Bind(5, bytes);
+    return FromSqlite(st.Step());
+}
+
+}  // namespace detail
+
 RegStatus RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
     if (!hive_)
         return RegStatus::InvalidHandle;
@@ -64,21 +97,16 @@ RegStatus RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::QueryValue(*this, name, out);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::FileNotFound;
-    Stmt st(h.db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
-    st.Bind(1, id_).Bind(2, BlobBE(Fold(name)));
-    int rc = st.Step();
-    if (rc == SQLITE_DONE)
-        return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::FileNotFound : RegStatus::KeyDeleted;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    out.type = RegType(std::uint32_t(st.Int(0)));
-    auto blob = st.Blob(1);
-    out.data.assign(blob.begin(), blob.end());
-    return RegStatus::Success;
+    RegStatus s = detail::ReadValue(h, id_, name, out);
+    if (s == RegStatus::FileNotFound && id_ != 1 && !h.KeyExists(id_))
+        return RegStatus::KeyDeleted;
+    return s;
 }
 
 RegStatus RegKey::QueryValue(std::u16string_view name, RegType* type, void* data,
@@ -105,28 +133,18 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength || data.size() > kRegMaxValueSize)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::SetValue(*this, name, type, data);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.Writable())
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
-    if (s == RegStatus::Success) {
-        // An update keeps the value's place in the enumeration order.
-        Stmt st(h.db,
-                "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
-                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-        std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
-        st.Bind(1, id_)
-            .Bind(2, BlobBE(Fold(name)))
-            .Bind(3, BlobLE(name))
-            .Bind(4, std::int64_t(type))
-            .Bind(5, bytes);
-        s = FromSqlite(st.Step());
-    }
+    // Touching the key first also finds out whether it is still there.
+    RegStatus s = detail::Touch(h, id_);
     if (s == RegStatus::Success)
-        s = detail::Touch(h, id_);
+        s = detail::WriteValue(h, id_, name, type, data);
     if (s == RegStatus::Success)
         s = h.LogChange(fold_, std::int64_t(RegNotifyFilter::LastSet));
     return h.End(s);
@@ -139,6 +157,8 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
         return RegStatus::AccessDenied;
     if (name.size() > kRegMaxValueNameLength)
         return RegStatus::InvalidParameter;
+    if (base_)
+        return detail::Overlay::DeleteValue(*this, name);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
@@ -149,7 +169,7 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
         return s;
     RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
     if (s == RegStatus::Success) {
-        Stmt st(h.db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        Stmt st(h, "DELETE FROM vals WHERE key = ? AND fold = ?");
         st.Bind(1, id_).Bind(2, BlobBE(Fold(name)));
         s = FromSqlite(st.Step());
         if (s == RegStatus::Success && sqlite3_changes(h.db) == 0)
@@ -166,11 +186,54 @@ RegStatus RegKey::EnumValue(std::uint32_t index, std::u16string& name, RegValue*
         return RegStatus::InvalidHandle;
     if (!HasAll(access_, RegAccess::QueryValue))
         return RegStatus::AccessDenied;
+    if (base_)
+        return detail::Overlay::EnumValue(*this, index, name, value, maxLength);
     Hive& h = *hive_;
     std::lock_guard lock(h.mu);
     if (!h.db)
         return RegStatus::NoMoreItems;
-    Stmt st(h.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    detail::EnumCursor& c = Cursor();
+    // The key's value ids, taken once for all indexes while nothing changes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!c.haveValues || index >= c.valueIds.size()) {
+            Stmt ids(h, "SELECT id FROM vals WHERE key = ? ORDER BY id");
+            ids.Bind(1, id_);
+            std::vector<std::int64_t> found;
+            int rc;
+            while ((rc = ids.Step()) == SQLITE_ROW)
+                found.push_back(ids.Int(0));
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+            c.valuesVersion = h.DataVersion();
+            c.valueIds = std::move(found);
+            c.haveValues = true;
+            if (index >= c.valueIds.size())
+                return (id_ == 1 || h.KeyExists(id_)) ? RegStatus::NoMoreItems
+                                                      : RegStatus::KeyDeleted;
+        }
+        Stmt st(h, "SELECT name, type, data FROM vals WHERE id = ?");
+        st.Bind(1, c.valueIds[index]);
+        int rc = st.Step();
+        if (h.DataVersion() != c.valuesVersion || rc == SQLITE_DONE) {
+            c.haveValues = false;  // changed meanwhile: take the ids again
+            continue;
+        }
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        auto blob = st.Blob(0);
+        std::u16string found = detail::FromBlobLE(blob.data(), int(blob.size()));
+        if (found.size() + 1 > maxLength)
+            return RegStatus::MoreData;
+        name = std::move(found);
+        if (value) {
+            value->type = RegType(std::uint32_t(st.Int(1)));
+            auto data = st.Blob(2);
+            value->data.assign(data.begin(), data.end());
+        }
+        return RegStatus::Success;
+    }
+    // Changing under every attempt: count from the start as one statement.
+    Stmt st(h, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     st.Bind(1, id_).Bind(2, std::int64_t(index));
     if (RegStatus s = detail::StepIndexedName(h, id_, st, name, maxLength); s != RegStatus::Success)
         return s;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <vector>
 
@@ -33,12 +34,6 @@ int RemainingMs(Clock::time_point deadline, bool infinite) {
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
 }
 
 }  // namespace
@@ -74,52 +69,34 @@ WaitAnyResult WaitAny(std::span<Waitable* const> objects, Millis timeout) {
 // ---- Event
 
 Result<Event> Event::Create(ResetMode mode, InitialState initial) {
-    const int fd = eventfd(initial == InitialState::Signalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd(eventfd(initial == InitialState::Signalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd.valid())
         return LastSystemError();
-    return Event(fd, mode);
-}
-
-Event::Event(Event&& other) noexcept : fd_(other.fd_), mode_(other.mode_) {
-    other.fd_ = -1;
-}
-
-Event& Event::operator=(Event&& other) noexcept {
-    if (this != &other) {
-        CloseFd(fd_);
-        fd_ = other.fd_;
-        mode_ = other.mode_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-Event::~Event() {
-    CloseFd(fd_);
+    return Event(std::move(fd), mode);
 }
 
 void Event::Set() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+    [[maybe_unused]] auto n = write(fd_.get(), &one, sizeof one);
 }
 
 void Event::Reset() {
     std::uint64_t value;
-    [[maybe_unused]] auto n = read(fd_, &value, sizeof value);
+    [[maybe_unused]] auto n = read(fd_.get(), &value, sizeof value);
 }
 
 bool Event::IsSet() const {
-    return fd_ >= 0 && Readable(fd_);
+    return fd_.valid() && Readable(fd_.get());
 }
 
 bool Event::TryAcquire() {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return false;
     if (mode_ == ResetMode::Manual)
-        return Readable(fd_);
+        return Readable(fd_.get());
     // Reading takes the whole count, so several Sets before a wait release one waiter.
     std::uint64_t value;
-    return read(fd_, &value, sizeof value) == sizeof value;
+    return read(fd_.get(), &value, sizeof value) == sizeof value;
 }
 
 // ---- Semaphore
@@ -133,37 +110,22 @@ struct Semaphore::Counter {
 Result<Semaphore> Semaphore::Create(std::int32_t initial, std::int32_t maximum) {
     if (maximum <= 0 || initial < 0 || initial > maximum)
         return MakeError(std::errc::invalid_argument);
-    const int fd =
-        eventfd(static_cast<unsigned>(initial), EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
-    if (fd < 0)
+    UniqueFd fd(
+        eventfd(static_cast<unsigned>(initial), EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+    if (!fd.valid())
         return LastSystemError();
-    auto* counter = new Counter;
+    auto counter = std::make_unique<Counter>();
     counter->count = initial;
     counter->maximum = maximum;
-    return Semaphore(fd, counter);
+    return Semaphore(std::move(fd), std::move(counter));
 }
 
-Semaphore::Semaphore(Semaphore&& other) noexcept : fd_(other.fd_), counter_(other.counter_) {
-    other.fd_ = -1;
-    other.counter_ = nullptr;
-}
-
-Semaphore& Semaphore::operator=(Semaphore&& other) noexcept {
-    if (this != &other) {
-        CloseFd(fd_);
-        delete counter_;
-        fd_ = other.fd_;
-        counter_ = other.counter_;
-        other.fd_ = -1;
-        other.counter_ = nullptr;
-    }
-    return *this;
-}
-
-Semaphore::~Semaphore() {
-    CloseFd(fd_);
-    delete counter_;
-}
+Semaphore::Semaphore() = default;
+Semaphore::Semaphore(UniqueFd fd, std::unique_ptr<Counter> counter)
+    : fd_(std::move(fd)), counter_(std::move(counter)) {}
+Semaphore::Semaphore(Semaphore&& other) noexcept = default;
+Semaphore& Semaphore::operator=(Semaphore&& other) noexcept = default;
+Semaphore::~Semaphore() = default;
 
 Result<std::int32_t> Semaphore::Release(std::int32_t count) {
     if (!counter_ || count <= 0)
@@ -174,7 +136,7 @@ Result<std::int32_t> Semaphore::Release(std::int32_t count) {
         return MakeError(std::errc::value_too_large);
     counter_->count += count;
     const std::uint64_t add = static_cast<std::uint64_t>(count);
-    if (write(fd_, &add, sizeof add) != sizeof add) {
+    if (write(fd_.get(), &add, sizeof add) != sizeof add) {
         counter_->count -= count;
         return LastSystemError();
     }
@@ -182,10 +144,10 @@ Result<std::int32_t> Semaphore::Release(std::int32_t count) {
 }
 
 bool Semaphore::TryAcquire() {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return false;
     std::uint64_t one;
-    if (read(fd_, &one, sizeof one) != sizeof one)
+    if (read(fd_.get(), &one, sizeof one) != sizeof one)
         return false;
     counter_->count -= 1;
     return true;
@@ -247,30 +209,27 @@ int OfdLock(int fd, short type, off_t start, bool wait) {
 // first handle (nobody else has it open) gets to initialise it, with the
 // handle byte held exclusively while init runs.
 template <typename Init>
-Result<int> OpenNamedFile(const std::string& path, NameState& state, Init init) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+Result<UniqueFd> OpenNamedFile(const std::string& path, NameState& state, Init init) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
         return LastSystemError();
-    const int err = OfdLock(fd, F_WRLCK, kHandleByte, false);
+    const int err = OfdLock(fd.get(), F_WRLCK, kHandleByte, false);
     if (err == 0) {
         state = NameState::Created;
-        if (!init(fd)) {
+        if (!init(fd.get())) {
             const int saved = errno;
-            close(fd);
             return LastSystemError(saved ? saved : EIO);
         }
         // Converting to a shared mark is atomic: no one can slip in between.
-        if (OfdLock(fd, F_RDLCK, kHandleByte, false) == 0)
+        if (OfdLock(fd.get(), F_RDLCK, kHandleByte, false) == 0)
             return fd;
     } else if (err == EAGAIN || err == EACCES) {
         state = NameState::AlreadyExisted;
         // Waits while a first handle is still initialising.
-        if (OfdLock(fd, F_RDLCK, kHandleByte, true) == 0)
+        if (OfdLock(fd.get(), F_RDLCK, kHandleByte, true) == 0)
             return fd;
     }
-    const int saved = errno;
-    close(fd);
-    return LastSystemError(saved);
+    return LastSystemError();
 }
 
 std::thread::id NoThread() {
@@ -280,57 +239,51 @@ std::thread::id NoThread() {
 }  // namespace
 
 struct NamedMutex::State {
-    int fd = -1;
+    UniqueFd fd;  // closing it drops both locks
     NameState nameState = NameState::Created;
     std::mutex mutex;
     std::condition_variable released;
     std::thread::id owner = NoThread();
     unsigned depth = 0;
+
+    ~State() {
+        if (owner != NoThread() && fd.valid()) {
+            const char free = 0;
+            [[maybe_unused]] auto n = pwrite(fd.get(), &free, 1, 0);
+        }
+    }
 };
 
 Result<NamedMutex> NamedMutex::Create(std::string_view name) {
-    auto path = NamedObjectPath(name, ".mutex");
-    if (!path)
-        return path.error();
-    NameState nameState;
-    // The held mark at byte 0 tells a later owner that the last one died holding it;
-    // a first handle clears what a dead process left behind.
-    auto fd = OpenNamedFile(*path, nameState, [](int f) {
-        const char free = 0;
-        return pwrite(f, &free, 1, 0) == 1;
-    });
-    if (!fd)
-        return fd.error();
-    auto* s = new State;
-    s->fd = *fd;
-    s->nameState = nameState;
-    return NamedMutex(s);
+    // Every allocation on the way (the path, the state) fails as a result, and
+    // the descriptor, already owned, is closed.
+    try {
+        auto path = NamedObjectPath(name, ".mutex");
+        if (!path)
+            return path.error();
+        NameState nameState = NameState::Created;
+        // The held mark at byte 0 tells a later owner that the last one died holding it;
+        // a first handle clears what a dead process left behind.
+        auto fd = OpenNamedFile(*path, nameState, [](int f) {
+            const char free = 0;
+            return pwrite(f, &free, 1, 0) == 1;
+        });
+        if (!fd)
+            return fd.error();
+        auto s = std::make_unique<State>();
+        s->fd = std::move(*fd);
+        s->nameState = nameState;
+        return NamedMutex(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return MakeError(std::errc::not_enough_memory);
+    }
 }
 
 NamedMutex::NamedMutex() = default;
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept : state_(other.state_) {
-    other.state_ = nullptr;
-}
-NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
-    if (this != &other) {
-        this->~NamedMutex();
-        state_ = other.state_;
-        other.state_ = nullptr;
-    }
-    return *this;
-}
-
-NamedMutex::~NamedMutex() {
-    if (!state_)
-        return;
-    if (state_->owner != NoThread()) {
-        const char free = 0;
-        [[maybe_unused]] auto n = pwrite(state_->fd, &free, 1, 0);
-    }
-    close(state_->fd);  // drops both locks
-    delete state_;
-    state_ = nullptr;
-}
+NamedMutex::NamedMutex(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept = default;
+NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept = default;
+NamedMutex::~NamedMutex() = default;
 
 NameState NamedMutex::state() const {
     return state_ ? state_->nameState : NameState::Created;
@@ -363,7 +316,7 @@ WaitResult NamedMutex::Lock(Millis timeout) {
     int err;
     auto pause = Millis(1);
     for (;;) {
-        err = OfdLock(state_->fd, F_WRLCK, kOwnerByte, infinite);
+        err = OfdLock(state_->fd.get(), F_WRLCK, kOwnerByte, infinite);
         if (err != EAGAIN && err != EACCES)
             break;
         const int ms = RemainingMs(deadline, infinite);
@@ -379,9 +332,9 @@ WaitResult NamedMutex::Lock(Millis timeout) {
         return (err == EAGAIN || err == EACCES) ? WaitResult::TimedOut : WaitResult::Failed;
     }
     char held = 0;
-    const bool abandoned = pread(state_->fd, &held, 1, 0) == 1 && held == 1;
+    const bool abandoned = pread(state_->fd.get(), &held, 1, 0) == 1 && held == 1;
     held = 1;
-    [[maybe_unused]] auto n = pwrite(state_->fd, &held, 1, 0);
+    [[maybe_unused]] auto n = pwrite(state_->fd.get(), &held, 1, 0);
     lock.lock();
     state_->depth = 1;
     return abandoned ? WaitResult::Abandoned : WaitResult::Signalled;
@@ -396,8 +349,8 @@ bool NamedMutex::Unlock() {
     if (--state_->depth > 0)
         return true;
     const char free = 0;
-    [[maybe_unused]] auto n = pwrite(state_->fd, &free, 1, 0);
-    OfdLock(state_->fd, F_UNLCK, kOwnerByte, false);
+    [[maybe_unused]] auto n = pwrite(state_->fd.get(), &free, 1, 0);
+    OfdLock(state_->fd.get(), F_UNLCK, kOwnerByte, false);
     state_->owner = NoThread();
     state_->released.notify_one();
     return true;
@@ -428,79 +381,74 @@ bool LockShared(SharedEvent* e) {
 }  // namespace
 
 struct NamedEvent::State {
-    int fd = -1;
+    UniqueFd fd;
     NameState nameState = NameState::Created;
-    SharedEvent* shared = nullptr;
+    SharedEvent* shared = nullptr;  // mapped from fd
+
+    ~State() {
+        if (shared)
+            munmap(shared, sizeof(SharedEvent));
+    }
 };
 
 Result<NamedEvent> NamedEvent::Create(std::string_view name, ResetMode mode, InitialState initial) {
-    auto path = NamedObjectPath(name, ".event");
-    if (!path)
-        return path.error();
-    NameState nameState;
-    auto fd = OpenNamedFile(*path, nameState, [&](int f) {
-        // The page beyond byte 1's lock is ours to rewrite: nobody else has it open.
-        if (ftruncate(f, 0) != 0 || ftruncate(f, sizeof(SharedEvent) + 8) != 0)
-            return false;
-        void* map = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+    // Every allocation on the way (the path, the state) fails as a result, and
+    // the descriptor, already owned, is closed.
+    try {
+        auto path = NamedObjectPath(name, ".event");
+        if (!path)
+            return path.error();
+        NameState nameState = NameState::Created;
+        auto fd = OpenNamedFile(*path, nameState, [&](int f) {
+            // The page beyond byte 1's lock is ours to rewrite: nobody else has it open.
+            if (ftruncate(f, 0) != 0 || ftruncate(f, sizeof(SharedEvent) + 8) != 0)
+                return false;
+            void* map =
+                mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+            if (map == MAP_FAILED)
+                return false;
+            auto* e = static_cast<SharedEvent*>(map);
+            pthread_mutexattr_t ma;
+            pthread_mutexattr_init(&ma);
+            pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+            pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+            pthread_mutex_init(&e->mutex, &ma);
+            pthread_mutexattr_destroy(&ma);
+            pthread_condattr_t ca;
+            pthread_condattr_init(&ca);
+            pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+            pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+            pthread_cond_init(&e->cond, &ca);
+            pthread_condattr_destroy(&ca);
+            e->manual = mode == ResetMode::Manual ? 1 : 0;
+            e->signalled = initial == InitialState::Signalled ? 1 : 0;
+            munmap(map, sizeof(SharedEvent));
+            return true;
+        });
+        if (!fd)
+            return fd.error();
+        auto s = std::make_unique<State>();
+        s->fd = std::move(*fd);
+        s->nameState = nameState;
+        struct stat st {};
+        void* map = MAP_FAILED;
+        if (fstat(s->fd.get(), &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(SharedEvent)))
+            map = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED,
+                       s->fd.get(), 0);
         if (map == MAP_FAILED)
-            return false;
-        auto* e = static_cast<SharedEvent*>(map);
-        pthread_mutexattr_t ma;
-        pthread_mutexattr_init(&ma);
-        pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&e->mutex, &ma);
-        pthread_mutexattr_destroy(&ma);
-        pthread_condattr_t ca;
-        pthread_condattr_init(&ca);
-        pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-        pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-        pthread_cond_init(&e->cond, &ca);
-        pthread_condattr_destroy(&ca);
-        e->manual = mode == ResetMode::Manual ? 1 : 0;
-        e->signalled = initial == InitialState::Signalled ? 1 : 0;
-        munmap(map, sizeof(SharedEvent));
-        return true;
-    });
-    if (!fd)
-        return fd.error();
-    struct stat st {};
-    void* map = MAP_FAILED;
-    if (fstat(*fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(SharedEvent)))
-        map = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
-    if (map == MAP_FAILED) {
-        close(*fd);
-        return MakeError(std::errc::io_error);
+            return MakeError(std::errc::io_error);
+        s->shared = static_cast<SharedEvent*>(map);
+        return NamedEvent(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return MakeError(std::errc::not_enough_memory);
     }
-    auto* s = new State;
-    s->fd = *fd;
-    s->nameState = nameState;
-    s->shared = static_cast<SharedEvent*>(map);
-    return NamedEvent(s);
 }
 
 NamedEvent::NamedEvent() = default;
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept : state_(other.state_) {
-    other.state_ = nullptr;
-}
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-    if (this != &other) {
-        this->~NamedEvent();
-        state_ = other.state_;
-        other.state_ = nullptr;
-    }
-    return *this;
-}
-
-NamedEvent::~NamedEvent() {
-    if (!state_)
-        return;
-    munmap(state_->shared, sizeof(SharedEvent));
-    close(state_->fd);
-    delete state_;
-    state_ = nullptr;
-}
+NamedEvent::NamedEvent(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept = default;
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept = default;
+NamedEvent::~NamedEvent() = default;
 
 NameState NamedEvent::state() const {
     return state_ ? state_->nameState : NameState::Created;

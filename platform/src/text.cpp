@@ -3,7 +3,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -258,6 +260,22 @@ std::string Utf16ToSystem(std::u16string_view utf16) {
 
 std::u16string SystemToUtf16(std::string_view system) {
     return CodePageToUtf16(system, SystemCodePage());
+}
+
+std::int32_t DecimalValueOf(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr std::int64_t kBeyond = std::int64_t(INT32_MAX) + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < kBeyond; ++i)
+        value = std::min(value * 10 + (text[i] - '0'), kBeyond);
+    if (negative)
+        return value >= kBeyond ? INT32_MIN : std::int32_t(-value);
+    return value >= kBeyond ? INT32_MAX : std::int32_t(value);
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -127,6 +128,14 @@ std::string XmlNode::NamespaceUri() const {
 std::string XmlNode::Text() const {
     xmlNodePtr n = AsNode(node_);
     return n ? TakeXml(xmlNodeGetContent(n)) : std::string();
+}
+
+std::optional<std::string> XmlNode::FirstTextChild() const {
+    xmlNodePtr n = AsNode(node_);
+    for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next)
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+            return std::string(c->content ? reinterpret_cast<const char*>(c->content) : "");
+    return std::nullopt;
 }
 
 void XmlNode::SetText(std::string_view utf8) {
@@ -267,19 +276,25 @@ XmlDocument XmlDocument::Create(std::string_view rootName, std::string_view name
 }
 
 XmlError XmlDocument::LoadFile(const std::string& path, XmlDocument& out) {
-    // Read it ourselves so that a "path" is never taken as a URL.
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Read it ourselves so that a "path" is never taken as a URL; a FIFO or
+    // device is refused instead of waited on.
+    auto fd = OpenRegularFile(path, O_RDONLY);
+    if (!fd)
         return XmlError::kIo;
     std::string bytes;
     char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return XmlError::kIo;
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
         if (bytes.size() > kMaxXmlInputBytes)
             return XmlError::kTooLarge;
     }
-    if (in.bad())
-        return XmlError::kIo;
     void* doc = nullptr;
     XmlError e = Parse(bytes.data(), bytes.size(), nullptr, doc);
     if (e == XmlError::kNone)

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/testing/scratch.h"
 
@@ -192,6 +195,93 @@ TEST_F(FilesTest, TrashOnAnotherFileSystemUsesItsTopDirectory) {
     ASSERT_TRUE(trashed.ok());
     EXPECT_EQ(*trashed, expected / "files" / "photo one.jpg");
     EXPECT_NE(info.find("\nPath=photo%20one.jpg\n"), std::string::npos) << info;
+}
+
+}  // namespace
+
+namespace {
+
+// Moves to another file system copy, then remove: only what was copied goes.
+TEST_F(FilesTest, MoveToAnotherFileSystemRemovesOnlyWhatItCopied) {
+    const fs::path other = scratch / "mnt";
+    fs::create_directory(other);
+    if (mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{other};
+
+    // A file renamed onto the source's name during the copy is not the one copied.
+    Write(scratch / "photo.jpg", "first");
+    Write(scratch / "newer.jpg", "second");
+    bool swapped = false;
+    EXPECT_FALSE(platform::MoveItem(scratch / "photo.jpg", other / "photo.jpg",
+                                    platform::Replace::No, [&](std::uint64_t, std::uint64_t) {
+                                        if (!std::exchange(swapped, true))
+                                            fs::rename(scratch / "newer.jpg",
+                                                       scratch / "photo.jpg");
+                                        return true;
+                                    }));
+    EXPECT_EQ(Read(other / "photo.jpg"), "first");
+    EXPECT_EQ(Read(scratch / "photo.jpg"), "second") << "the newer file is kept";
+
+    // A source that vanished after the copy: the copy arrived, which is success.
+    Write(scratch / "gone.jpg", "data");
+    EXPECT_FALSE(platform::MoveItem(scratch / "gone.jpg", other / "gone.jpg", platform::Replace::No,
+                                    [&](std::uint64_t, std::uint64_t) {
+                                        fs::remove(scratch / "gone.jpg");
+                                        return true;
+                                    }));
+    EXPECT_EQ(Read(other / "gone.jpg"), "data");
+
+    // Files added to a folder while it is copied stay there, and the move says so.
+    const fs::path tree = scratch / "tree";
+    fs::create_directories(tree / "a");
+    fs::create_directories(tree / "z");
+    Write(tree / "a" / "a.txt", "a");
+    Write(tree / "z" / "z.txt", "z");
+    bool added = false;
+    const std::error_code ec = platform::MoveItem(
+        tree, other / "tree", platform::Replace::No, [&](std::uint64_t done, std::uint64_t total) {
+            // Once every byte is copied, one of the two folders is listed completely.
+            if (done == total && !std::exchange(added, true))
+                for (const char* sub : {"a", "z"})
+                    Write(tree / sub / "late.txt", sub);
+            return true;
+        });
+    EXPECT_EQ(ec, std::errc::device_or_resource_busy);
+    EXPECT_EQ(Read(other / "tree" / "a" / "a.txt"), "a");
+    EXPECT_EQ(Read(other / "tree" / "z" / "z.txt"), "z");
+    EXPECT_FALSE(fs::exists(tree / "a" / "a.txt"));
+    EXPECT_FALSE(fs::exists(tree / "z" / "z.txt"));
+    int leftInSource = 0;
+    for (const char* sub : {"a", "z"}) {
+        const bool inSource = fs::exists(tree / sub / "late.txt");
+        EXPECT_TRUE(inSource || Read(other / "tree" / sub / "late.txt") == sub) << sub << " lost";
+        leftInSource += inSource;
+    }
+    EXPECT_GE(leftInSource, 1);
+}
+
+// Nothing read or written from a path waits on a FIFO, or takes anything but a file.
+TEST_F(FilesTest, NonRegularFilesAreRefusedWithoutWaiting) {
+    const fs::path fifo = scratch / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int flags : {O_RDONLY, O_WRONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR}) {
+        SCOPED_TRACE(flags);
+        EXPECT_FALSE(platform::OpenRegularFile(fifo, flags).ok());
+    }
+    EXPECT_EQ(platform::OpenRegularFile(scratch.path(), O_RDONLY).error(),
+              std::errc::invalid_argument);
+    EXPECT_TRUE(platform::CopyFile(fifo, scratch / "copy", platform::Replace::No));
+    EXPECT_FALSE(fs::exists(scratch / "copy"));
+
+    Write(scratch / "file", "content");
+    auto fd = platform::OpenRegularFile(scratch / "file", O_WRONLY | O_TRUNC);
+    ASSERT_TRUE(fd.ok());
+    EXPECT_EQ(fs::file_size(scratch / "file"), 0u) << "emptied once known to be a file";
+    EXPECT_EQ(fcntl(fd->get(), F_GETFL) & O_NONBLOCK, 0) << "blocking again for the caller";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "nginx_server.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/wait.h"
 
 namespace {
 
@@ -73,10 +74,10 @@ TEST_F(HttpAgainstNginx, PostsTheBodyWithItsHeaders) {
     ASSERT_EQ(r.error, HttpError::None) << r.errorText;
     EXPECT_EQ(r.body, "sunk");
     std::string logged;
-    for (int i = 0; i < 40 && logged.find("<log") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    platform::testing::WaitFor([&] {
         logged = server_->LoggedBodies();
-    }
+        return logged.find("<log") != std::string::npos;
+    });
     EXPECT_NE(logged.find("POST /echo <log a=\"1\"/>"), std::string::npos) << logged;
 }
 

@@ -95,7 +95,7 @@ private:
 
 class NginxServer {
 public:
-    // `locations` is inserted into the server block of both ports. The second
+    // `locations` is inserted into the server block of every port. The second
     // port presents a certificate for another name. Empty `why` on success.
     static std::unique_ptr<NginxServer> Start(const std::filesystem::path& dir,
                                               const std::string& locations, std::string& why) {
@@ -132,6 +132,7 @@ public:
             s->port_ = FreeLoopbackPort();
             s->otherPort_ = FreeLoopbackPort();
             s->sinkPort_ = FreeLoopbackPort();
+            s->plainPort_ = FreeLoopbackPort();
             std::ofstream conf(dir / "nginx.conf", std::ios::trunc);
             conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                  << (getuid() == 0 ? "user " + user + ";\n" : "") << "pid "
@@ -154,6 +155,9 @@ public:
                      << " body; proxy_pass http://127.0.0.1:" << s->sinkPort_ << "; }\n"
                      << locations << "\n  }\n";
             }
+            conf << "  server {\n    listen 127.0.0.1:" << s->plainPort_ << ";\n    root "
+                 << (dir / "html").string() << ";\n"
+                 << locations << "\n  }\n";
             conf << "}\n";
             conf.close();
             std::vector<std::string> args = {binary,
@@ -177,7 +181,7 @@ public:
                     s->pid_ = -1;
                     break;
                 }
-                if (CanConnect(s->port_) && CanConnect(s->otherPort_))
+                if (CanConnect(s->port_) && CanConnect(s->otherPort_) && CanConnect(s->plainPort_))
                     return s;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -193,6 +197,8 @@ public:
 
     int port() const { return port_; }
     int otherNamePort() const { return otherPort_; }
+    // Plain HTTP with the same locations and root.
+    int plainPort() const { return plainPort_; }
     // Trusts both certificates, so the other port fails only on its name.
     std::string trustFile() const { return (dir_ / "trust.pem").string(); }
     std::string goodCertFile() const { return (dir_ / "good.pem").string(); }
@@ -220,6 +226,7 @@ private:
     int port_ = -1;
     int otherPort_ = -1;
     int sinkPort_ = -1;
+    int plainPort_ = -1;
 };
 
 }  // namespace lwtest

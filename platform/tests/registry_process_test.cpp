@@ -110,6 +110,21 @@ TEST_F(RegistryProcesses, WriteInAnotherProcessNotifiesWithinOneSecond) {
     EXPECT_FALSE(watch.notification.Wait(200ms));
 }
 
+TEST_F(RegistryProcesses, EnumerationSeesAWriteOfAnotherProcessInBetween) {
+    auto key = RegKey::Create(RegHive::LocalMachine, u"SOFTWARE\\Listed", RegAccess::AllAccess);
+    ASSERT_TRUE(key);
+    for (auto name : {u"a", u"c"})
+        ASSERT_EQ(key.key.CreateSubKey(name, RegAccess::AllAccess).status, RegStatus::Success);
+    std::u16string name;
+    ASSERT_EQ(key.key.EnumKey(0, name), RegStatus::Success);
+    Helper writer({"set", "SOFTWARE\\Listed\\B", "v", "1"});
+    ASSERT_EQ(writer.Wait(), 0);
+    ASSERT_EQ(key.key.EnumKey(1, name), RegStatus::Success);
+    EXPECT_EQ(name, u"B");
+    ASSERT_EQ(key.key.EnumKey(2, name), RegStatus::Success);
+    EXPECT_EQ(name, u"c");
+}
+
 TEST_F(RegistryProcesses, ConcurrentWritersLoseNothing) {
     constexpr int kWriters = 4, kEach = 150;
     std::vector<std::unique_ptr<Helper>> writers;

@@ -159,6 +159,45 @@ TEST_F(Registry, EnumerationOrderIsStable) {
     EXPECT_EQ(info.maxValueSize, 4u);
 }
 
+// Enumeration goes on from where the last call stopped; a change in between,
+// through another handle, gives what counting from the start gives.
+TEST_F(Registry, EnumerationAfterAChangeInBetweenCountsFromTheStart) {
+    RegKey key = Make(u"Software\\Zorvel\\Enum");
+    for (auto name : {u"k0", u"k1", u"k2", u"k3", u"k4"}) {
+        ASSERT_TRUE(key.CreateSubKey(name, kAll));
+        ASSERT_EQ(key.SetDword(name, 1), RegStatus::Success);
+    }
+    auto other = RegKey::Open(RegHive::CurrentUser, u"Software\\Zorvel\\Enum", kAll);
+    ASSERT_TRUE(other);
+    std::u16string name;
+    for (std::uint32_t i : {0u, 1u}) {
+        ASSERT_EQ(key.EnumKey(i, name), RegStatus::Success);
+        ASSERT_EQ(key.EnumValue(i, name), RegStatus::Success);
+        EXPECT_EQ(name, u"k" + std::u16string(1, char16_t(u'0' + i)));
+    }
+    ASSERT_EQ(other.key.DeleteKey(u"k0"), RegStatus::Success);
+    ASSERT_EQ(other.key.DeleteValue(u"k0"), RegStatus::Success);
+    ASSERT_EQ(key.EnumKey(2, name), RegStatus::Success);
+    EXPECT_EQ(name, u"k3");
+    ASSERT_EQ(key.EnumValue(2, name), RegStatus::Success);
+    EXPECT_EQ(name, u"k3");
+    ASSERT_EQ(other.key.SetDword(u"k5", 1), RegStatus::Success);
+    ASSERT_EQ(key.EnumValue(3, name), RegStatus::Success);
+    EXPECT_EQ(name, u"k4");
+    ASSERT_EQ(key.EnumValue(4, name), RegStatus::Success);
+    EXPECT_EQ(name, u"k5");
+    EXPECT_EQ(key.EnumValue(5, name), RegStatus::NoMoreItems);
+    EXPECT_EQ(key.EnumKey(4, name), RegStatus::NoMoreItems);
+    // A short buffer leaves the place unchanged for the retry.
+    ASSERT_EQ(key.EnumKey(0, name), RegStatus::Success);
+    EXPECT_EQ(key.EnumKey(1, name, 2), RegStatus::MoreData);
+    ASSERT_EQ(key.EnumKey(1, name), RegStatus::Success);
+    EXPECT_EQ(name, u"k2");
+    ASSERT_EQ(other.key.DeleteTree(), RegStatus::Success);
+    EXPECT_EQ(key.EnumKey(2, name), RegStatus::NoMoreItems);
+    EXPECT_EQ(key.EnumValue(0, name), RegStatus::NoMoreItems);
+}
+
 TEST_F(Registry, DeleteKeyRefusesChildrenDeleteTreeTakesAll) {
     RegKey root = Make(u"Software\\Zorvel\\JDL2");
     ASSERT_TRUE(root.CreateSubKey(u"Group\\Record", kAll));

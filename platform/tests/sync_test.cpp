@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/wait.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -174,9 +175,7 @@ TEST(NamedMutex, IsFreeAgainWhenItsHolderIsKilled) {
     auto holder = platform::Process::Start(platform::ProgramFolder() / "platform_child_helper",
                                            {"hold-mutex", "Device{42}", marker.string()});
     ASSERT_TRUE(holder) << holder.error().message();
-    for (int i = 0; i < 1000 && !fs::exists(marker); ++i)
-        platform::Sleep(Millis(5));
-    ASSERT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return fs::exists(marker); }));
 
     auto mutex = NamedMutex::Create("Device{42}");
     ASSERT_TRUE(mutex);

@@ -95,13 +95,10 @@ std::string ParentOf(const std::string& path) {
     return sep == 0 ? "/" : p.substr(0, sep);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return ZvqEqualNoCase(platform::Utf8ToUtf16(a), platform::Utf8ToUtf16(b));
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    const std::u16string t = platform::Utf8ToUtf16(text), p = platform::Utf8ToUtf16(prefix);
-    return t.size() >= p.size() && ZvqEqualNoCase(std::u16string_view(t).substr(0, p.size()), p);
+// Paths here are case-sensitive: two spellings are one item when they are
+// equal or lead to the same file (device and inode).
+bool SameItem(const std::string& a, const std::string& b) {
+    return a == b || platform::IsSameFile(a, b);
 }
 
 platform::CopyProgress Progress(ZvqContinueCallback callback, void* user) {
@@ -121,29 +118,25 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// For a folder source: the target must be neither the source nor inside it.
-ZvqResult CheckSpelling(const std::string& source, const std::string& targetFolder) {
-    const std::string s = StripSeparators(source) + "/", t = StripSeparators(targetFolder) + "/";
-    if (EqualNoCase(s, t))
-        return kTargetIsSource;
-    if (StartsWithNoCase(t, s))
-        return kTargetInsideSource;
-    return kOk;
-}
-
-// Checked as written and again with links resolved, so no spelling lets a folder
-// be copied into itself (which would never end).
+// For a folder source: the target folder must be neither the source nor inside
+// it, by any spelling or link, so a folder is never copied into itself (which
+// would never end).
 ZvqResult CheckSourceTarget(const std::string& source, const std::string& targetFolder) {
     if (!IsFolder(source))
         return kOk;
-    if (const ZvqResult r = CheckSpelling(source, targetFolder); ZvqFailed(r))
-        return r;
-    std::error_code ec1, ec2;
-    const fs::path s = fs::weakly_canonical(source, ec1),
-                   t = fs::weakly_canonical(targetFolder, ec2);
-    if (ec1 || ec2)
+    const std::string s = StripSeparators(source), t = StripSeparators(targetFolder);
+    if (SameItem(s, t))
+        return kTargetIsSource;
+    if (t.size() > s.size() && t.compare(0, s.size(), s) == 0 && t[s.size()] == '/')
+        return kTargetInsideSource;
+    std::error_code ec;
+    fs::path up = fs::weakly_canonical(t, ec);
+    if (ec)
         return kOk;
-    return CheckSpelling(s.string(), t.string());
+    for (fs::path parent = up.parent_path(); parent != up; up = parent, parent = up.parent_path())
+        if (platform::IsSameFile(parent, s))
+            return kTargetInsideSource;
+    return kOk;
 }
 
 ZvqResult CopyWithProgress(const std::string& source, const std::string& target,
@@ -229,7 +222,7 @@ ZvqResult CopyFolderMerge(const std::string& source, const std::string& target,
             r = CopyLink(from, to);
         } else if (IsFolder(from)) {
             r = CopyFolderMerge(from, to, callback, user);
-        } else if (EqualNoCase(from, to)) {
+        } else if (SameItem(from, to)) {
             r = kInvalidArgument;
         } else {
             r = CopyWithProgress(from, to, platform::Replace::Yes, callback, user);
@@ -242,7 +235,7 @@ ZvqResult CopyFolderMerge(const std::string& source, const std::string& target,
 
 ZvqResult MoveCore(const std::string& source, const std::string& target,
                    ZvqContinueCallback callback, void* user) {
-    if (EqualNoCase(source, target))
+    if (SameItem(source, target))
         return kTargetIsSource;
     const ZvqResult r =
         Map(platform::MoveItem(source, target, platform::Replace::Yes, Progress(callback, user)),
@@ -263,7 +256,7 @@ ZvqResult MoveOverwrite(const CZvqFilePath& source, const CZvqFilePath& folder,
         if (const ZvqResult r = CheckSourceTarget(s, dir); ZvqFailed(r))
             return r;
     }
-    const bool renamed = name && !name->IsEmpty() && !EqualNoCase(ZvqUtf8(*name), sourceName);
+    const bool renamed = name && !name->IsEmpty() && ZvqUtf8(*name) != sourceName;
     if (ZvqResult r = Join(
             dir, renamed || (name && !name->IsEmpty()) ? *name : ZvqMakeUtf8String(sourceName), t);
         ZvqFailed(r))
@@ -362,7 +355,7 @@ ZvqResult ZvqCopyFileEx(const CZvqStringData& source, const CZvqStringData& targ
         return kInvalidArgument;
     const std::string s = SystemPath(source), t = SystemPath(target);
     struct stat st {};
-    if (EqualNoCase(LastComponent(s), LastComponent(t)) && lstat(t.c_str(), &st) == 0)
+    if (LastComponent(s) == LastComponent(t) && lstat(t.c_str(), &st) == 0)
         return kInvalidArgument;
     return CopyWithProgress(s, t, platform::Replace::Yes, callback, user);
 }
@@ -392,7 +385,7 @@ ZvqResult ZvqCopyFileOverwriteEx(const CZvqFilePath& source, const CZvqFilePath&
         return kNotFound;
     if (ZvqFailed(joined))
         return joined;
-    if (EqualNoCase(s, t))
+    if (SameItem(s, t))
         return kInvalidArgument;
     return CopyWithProgress(s, t, platform::Replace::Yes, callback, user);
 }
@@ -685,14 +678,21 @@ ZvqResult ZvqClearProjectTempFolder() {
 ZvqResult ZvqReadFile(const CZvqStringData& path, void* buffer, std::uint32_t length) {
     if (path.IsEmpty() || (!buffer && length))
         return kInvalidArgument;
-    std::FILE* f = std::fopen(SystemPath(path).c_str(), "rbe");
-    if (!f)
-        return ZvqResultFromErrno(errno, Ctx::CRunTime);
-    errno = 0;
-    const std::size_t got = length ? std::fread(buffer, 1, length, f) : 0;
-    const int e = errno;
-    std::fclose(f);
-    return got == length ? kOk : ZvqResultFromErrno(e ? e : EIO, Ctx::CRunTime);
+    auto fd = platform::OpenRegularFile(SystemPath(path), O_RDONLY);
+    if (!fd)
+        return ZvqResultFromErrno(fd.error().value(), Ctx::CRunTime);
+    std::uint32_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd->get(), static_cast<char*>(buffer) + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ZvqResultFromErrno(errno, Ctx::CRunTime);
+        if (n == 0)
+            return ZvqResultFromErrno(EIO, Ctx::CRunTime);
+        got += static_cast<std::uint32_t>(n);
+    }
+    return kOk;
 }
 
 ZvqResult ZvqReadFile(const CZvqFilePath& path, void* buffer, std::uint32_t length) {
@@ -705,18 +705,21 @@ ZvqResult ZvqReadFile(const CZvqFilePath& path, void* buffer, std::uint32_t leng
 ZvqResult ZvqWriteFile(const CZvqStringData& path, const void* data, std::uint32_t length) {
     if (path.IsEmpty() || (!data && length))
         return kInvalidArgument;
-    std::FILE* f = std::fopen(SystemPath(path).c_str(), "wbe");
-    if (!f)
+    auto fd = platform::OpenRegularFile(SystemPath(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd)
+        return ZvqResultFromErrno(fd.error().value(), Ctx::CRunTime);
+    std::uint32_t put = 0;
+    while (put < length) {
+        const ssize_t n = ::write(fd->get(), static_cast<const char*>(data) + put, length - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ZvqResultFromErrno(n < 0 ? errno : EIO, Ctx::CRunTime);
+        put += static_cast<std::uint32_t>(n);
+    }
+    if (::close(fd->release()) != 0)
         return ZvqResultFromErrno(errno, Ctx::CRunTime);
-    errno = 0;
-    const std::size_t put = length ? std::fwrite(data, 1, length, f) : 0;
-    int e = errno;
-    // A write the disk refused often shows only when the buffer is flushed.
-    if (std::fclose(f) != 0 && !e)
-        e = errno ? errno : EIO;
-    if (put != length && !e)
-        e = EIO;
-    return e ? ZvqResultFromErrno(e, Ctx::CRunTime) : kOk;
+    return kOk;
 }
 
 ZvqResult ZvqWriteFile(const CZvqFilePath& path, const void* data, std::uint32_t length) {
@@ -746,7 +749,20 @@ bool SplitLast(const CZvqStringData& path, std::u16string& parent, std::u16strin
 
 }  // namespace
 
+namespace {
+
+// A separator alone is the root: it has neither a parent nor a name, so a walk
+// up the folders ends there.
+bool IsLoneSeparator(const CZvqStringData& path) {
+    const std::u16string_view text = ZvqText(path);
+    return text == u"/" || text == u"\\";
+}
+
+}  // namespace
+
 ZvqResult ZvqGetFileNameFromPath(const CZvqStringData& path, CZvqStringData* out) {
+    if (IsLoneSeparator(path))
+        return kNoParent;
     std::u16string parent, name;
     SplitLast(path, parent, name);
     if (out)
@@ -762,6 +778,8 @@ ZvqResult ZvqGetFileNameFromPath(const CZvqFilePath& path, CZvqStringData* out) 
 }
 
 ZvqResult ZvqGetParentFolder(const CZvqStringData& path, CZvqStringData* out) {
+    if (IsLoneSeparator(path))
+        return kNoParent;
     std::u16string parent, name;
     SplitLast(path, parent, name);
     if (out)
@@ -773,7 +791,12 @@ ZvqResult ZvqGetParentFolder(const CZvqFilePath& path, CZvqFilePath* out) {
     CZvqStringData full, parent;
     if (const ZvqResult r = path.GetFullPath(&full); ZvqFailed(r))
         return r;
-    ZvqGetParentFolder(full, &parent);
+    // A folder's path keeps its trailing separator; its parent is one level up.
+    std::u16string text(ZvqText(full));
+    while (text.size() > 1 && (text.back() == u'/' || text.back() == u'\\'))
+        text.pop_back();
+    if (const ZvqResult r = ZvqGetParentFolder(ZvqMakeString(text), &parent); ZvqFailed(r))
+        return r;
     if (parent.IsEmpty())
         return kNoParent;
     return out ? out->Initialize(parent) : kOk;
@@ -826,9 +849,14 @@ bool ZvqIsSubFolder(const CZvqStringData& folder, const CZvqStringData& other) {
     const std::string f = SystemPath(folder), o = SystemPath(other);
     if (f.empty())
         return false;
-    if (EqualNoCase(f, o))
+    // A test of the texts, ignoring case as its callers expect; the file
+    // operations themselves compare items, not spellings.
+    const std::u16string a = platform::Utf8ToUtf16(f), b = platform::Utf8ToUtf16(o);
+    if (ZvqEqualNoCase(a, b))
         return true;
-    return StartsWithNoCase(o, f.back() == '/' ? f : f + "/");
+    const std::u16string prefix = a.back() == u'/' ? a : a + u"/";
+    return b.size() >= prefix.size() &&
+           ZvqEqualNoCase(std::u16string_view(b).substr(0, prefix.size()), prefix);
 }
 
 bool ZvqIsSubFolder(const CZvqFilePath& folder, const CZvqFilePath& other) {

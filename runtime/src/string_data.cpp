@@ -25,13 +25,8 @@ struct ZvqStringPayload {
 
 namespace {
 
-std::atomic<std::size_t> g_livePayloads{0};
-
 ZvqStringPayload* NewPayload() {
-    auto* p = new (std::nothrow) ZvqStringPayload;
-    if (p)
-        g_livePayloads.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    return new (std::nothrow) ZvqStringPayload;
 }
 
 void FreePayload(ZvqStringPayload* p) {
@@ -39,7 +34,6 @@ void FreePayload(ZvqStringPayload* p) {
     std::free(p->utf8Text.exchange(nullptr));
     std::free(p->unicodeText.exchange(nullptr));
     delete p;
-    g_livePayloads.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::size_t Length16(const char16_t* s) {
@@ -408,8 +402,4 @@ CZvqStringData CZvqStringData::Mid(std::size_t start, std::size_t count) const {
         return result;
     result.InitWith(kOriginUnicode, w + start, std::min(count, units - start));
     return result;
-}
-
-std::size_t CZvqStringData::LivePayloadCount() {
-    return g_livePayloads.load();
 }

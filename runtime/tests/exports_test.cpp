@@ -2,76 +2,54 @@
 // name is there, and nothing of the library's insides is.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
+#include "platform/testing/exported_names.h"
+
+#include <fstream>
 #include <set>
 #include <string>
 
 namespace {
 
-std::set<std::string> ExportedNames() {
-    const std::filesystem::path lib =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libZvMailornRTL3.so";
-    const std::string cmd = "nm -D -C --defined-only '" + lib.string() + "' 2>/dev/null";
-    std::set<std::string> names;
-    std::FILE* out = popen(cmd.c_str(), "r");
-    if (!out)
-        return names;
-    char line[4096];
-    while (std::fgets(line, sizeof line, out)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        // "<address> <type> <name>"
-        const std::size_t first = s.find(' '), second = s.find(' ', first + 1);
-        if (second == std::string::npos)
-            continue;
-        std::string name = s.substr(second + 1);
-        if (const std::size_t version = name.find("@@"); version != std::string::npos)
-            name.resize(version);
-        names.insert(name);
-    }
-    pclose(out);
-    return names;
+std::set<std::string> ExportedNames(const char* library = "libZvMailornRTL3.so") {
+    return platform::testing::ExportedNames(library, true);
 }
 
-TEST(Exports, WhatTheProgramsImport) {
+// The export table is exactly the list: every class member and function the
+// programs may call, the two polymorphic classes' vtables and type information,
+// and no private member or helper of the library.
+TEST(Exports, ExactlyTheList) {
     const std::set<std::string> names = ExportedNames();
     if (names.empty())
         GTEST_SKIP() << "nm (binutils) is not available";
-    for (const char* wanted : {
-             "CZvqStringData::CZvqStringData()",
-             "CZvqStringData::~CZvqStringData()",
-             "CZvqStringData::Clear()",
-             "CZvqStringData::IsEmpty() const",
-             "CZvqStringData::InitWithUtf8(char const*)",
-             "CZvqStringData::InitWithChar(ZvqCharPlatform const&)",
-             "CZvqStringData::GetPtrPlatform() const",
-             "CZvqStringData::GetPtrUtf8() const",
-             "CZvqStringData::GetLengthByteUtf8() const",
-             "CZvqStringData::Mid(unsigned long, unsigned long) const",
-             "typeinfo for CZvqFilePath",
-             "ZvqStringDataSplit(CZvqStringData const&, CZvqStringData const&, "
-             "std::vector<CZvqStringData, std::allocator<CZvqStringData> >*)",
-             "CZvqTime::ConvertToString(CZvqStringData*, bool, bool) const",
-             "CZvqFileHandle::GetAttribute()",
-             "ZvqCopyFileEx(CZvqStringData const&, CZvqStringData const&, bool (*)(void*), void*)",
-             "ZvqMoveToTrashEx(CZvqFilePath const&, bool (*)(void*), void*)",
-             "vtable for CZvqFileHandle",
-         })
-        EXPECT_EQ(names.count(wanted), 1u) << wanted;
+    std::set<std::string> listed;
+    std::ifstream in(std::string(LW_TEST_DATA_DIR) + "/exports.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            listed.insert(line);
+    ASSERT_GT(listed.size(), 100u);
+    for (const std::string& name : names)
+        EXPECT_EQ(listed.count(name), 1u) << "exported but not listed: " << name;
+    for (const std::string& name : listed)
+        EXPECT_EQ(names.count(name), 1u) << "listed but not exported: " << name;
+    for (const char* hidden : {"CZvqStringData::Join(CZvqStringData const&)",
+                               "CZvqFilePath::Leave()", "CZvqFileHandle::ResetCaches()"})
+        EXPECT_EQ(listed.count(hidden), 0u) << hidden;
 }
 
-TEST(Exports, NothingElse) {
-    const std::set<std::string> names = ExportedNames();
-    if (names.empty())
+// The libraries loaded by name export their C entries and nothing of C++: no
+// type information, vtables or template instances of the standard library.
+TEST(Exports, LoadedLibrariesExportOnlyTheirCEntries) {
+    const std::set<std::string> ptpip = ExportedNames("libZvPtpip.so");
+    if (ptpip.empty())
         GTEST_SKIP() << "nm (binutils) is not available";
-    for (const std::string& name : names) {
-        const bool ours = name.rfind("CZvq", 0) == 0 || name.rfind("Zvq", 0) == 0 ||
-                          name.find(" for CZvq") != std::string::npos || name == "ZVQ_RTL3";
-        EXPECT_TRUE(ours) << name;
-        EXPECT_EQ(name.find("ZvqText("), std::string::npos) << "internal helper exported: " << name;
-    }
+    EXPECT_EQ(ptpip, std::set<std::string>{"PtpiCreateTransport"});
+    const std::set<std::string> hightarn = ExportedNames("libZvHightarn.so");
+    EXPECT_EQ(hightarn.count("LHMOpen"), 1u);
+    for (const std::string& name : hightarn)
+        EXPECT_EQ(name.find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789"),
+                  std::string::npos)
+            << "not a C entry: " << name;
 }
 
 }  // namespace

@@ -66,6 +66,24 @@ struct Canceller {
     }
 };
 
+// Cancels once the copy's temporary file in folder holds at least `at` bytes: a
+// position in the data, not a count of calls, which come on a clock.
+struct CancelAtBytes {
+    fs::path folder;
+    std::uintmax_t at = 0;
+    int calls = 0;
+    static bool Continue(void* self) {
+        auto* c = static_cast<CancelAtBytes*>(self);
+        ++c->calls;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(c->folder, ec))
+            if (e.path().filename().string().find(".part-") != std::string::npos &&
+                e.file_size(ec) >= c->at && !ec)
+                return false;
+        return true;
+    }
+};
+
 class FileUtilityTest : public testing::Test {
 protected:
     platform::testing::ScratchDir scratch;
@@ -138,31 +156,31 @@ TEST_F(FileUtilityTest, CancelledCopyLeavesNoPartialTarget) {
     Write(scratch / "big.bin", data);
     fs::create_directory(scratch / "out");
     const std::string target = (scratch / "out" / "copy.bin").string();
-    Canceller full;
-    ASSERT_EQ(
-        ZvqCopyFileEx(S((scratch / "big.bin").string()), S(target), &Canceller::Continue, &full),
-        0u);
-    ASSERT_EQ(Read(target), data);
-    ASSERT_GE(full.calls, 2);
-    fs::remove(target);
-
-    for (int cancelAt : {full.calls / 2, full.calls}) {
-        SCOPED_TRACE(cancelAt);
-        Canceller half{0, cancelAt};
-        EXPECT_EQ(ZvqCopyFileEx(S((scratch / "big.bin").string()), S(target), &Canceller::Continue,
-                                &half),
+    const std::uintmax_t size = data.size();
+    for (std::uintmax_t at : {size / 2, size}) {
+        SCOPED_TRACE(at);
+        CancelAtBytes cancel{scratch / "out", at};
+        EXPECT_EQ(ZvqCopyFileEx(S((scratch / "big.bin").string()), S(target),
+                                &CancelAtBytes::Continue, &cancel),
                   ZvqResultCode::kCancelled);
         EXPECT_TRUE(Names(scratch / "out").empty());
     }
 
     Write(target, "existing");
     const CZvqStringData name = S("copy.bin");
-    Canceller again{0, full.calls / 2};
+    CancelAtBytes again{scratch / "out", size / 2};
     EXPECT_EQ(ZvqCopyFileOverwriteEx(P(scratch / "big.bin"), P(scratch / "out"), &name,
-                                     &Canceller::Continue, &again),
+                                     &CancelAtBytes::Continue, &again),
               ZvqResultCode::kCancelled);
     EXPECT_EQ(Read(target), "existing");
     EXPECT_EQ(Names(scratch / "out"), std::vector<std::string>{"copy.bin"});
+
+    Canceller never;
+    ASSERT_EQ(ZvqCopyFileEx(S((scratch / "big.bin").string()), S((scratch / "whole.bin").string()),
+                            &Canceller::Continue, &never),
+              0u);
+    EXPECT_GE(never.calls, 1);
+    EXPECT_EQ(Read(scratch / "whole.bin"), data);
 }
 
 TEST_F(FileUtilityTest, MoveAndRenameNeverReplace) {
@@ -231,10 +249,10 @@ TEST_F(FileUtilityTest, MoveAcrossFileSystemsCopiesWithProgressAndCancel) {
     Write(scratch / "movie.mov", data);
     const std::string target = (other.path() / "movie.mov").string();
 
-    Canceller half{0, 2};
-    EXPECT_EQ(
-        ZvqMoveFileEx(S((scratch / "movie.mov").string()), S(target), &Canceller::Continue, &half),
-        ZvqResultCode::kCancelled);
+    CancelAtBytes half{other.path(), data.size() / 2};
+    EXPECT_EQ(ZvqMoveFileEx(S((scratch / "movie.mov").string()), S(target),
+                            &CancelAtBytes::Continue, &half),
+              ZvqResultCode::kCancelled);
     EXPECT_EQ(Read(scratch / "movie.mov"), data) << "the source stays after a cancel";
     EXPECT_TRUE(Names(other.path()).empty());
 
@@ -242,7 +260,7 @@ TEST_F(FileUtilityTest, MoveAcrossFileSystemsCopiesWithProgressAndCancel) {
     ASSERT_EQ(ZvqMoveFileEx(S((scratch / "movie.mov").string()), S(target), &Canceller::Continue,
                             &counting),
               0u);
-    EXPECT_GE(counting.calls, 2);
+    EXPECT_GE(counting.calls, 1);
     EXPECT_FALSE(fs::exists(scratch / "movie.mov"));
     EXPECT_EQ(Read(target), data);
 
@@ -291,6 +309,38 @@ TEST_F(FileUtilityTest, FolderCopyChecksAndCancel) {
     const CZvqStringData copyName = S("copy");
     ASSERT_EQ(ZvqCopyFolderOverwriteEx(src, P(scratch.path()), &copyName, nullptr, nullptr), 0u);
     EXPECT_EQ(Read(scratch / "copy" / "a.txt"), "a2");
+}
+
+// Names differing in letter case are different items here: a folder copied
+// into its sibling "photos", or renamed and moved to "PHOTOS", is no source-as-target.
+TEST_F(FileUtilityTest, NamesDifferingInCaseAreDifferentItems) {
+    fs::create_directories(scratch / "Photos");
+    Write(scratch / "Photos" / "a.jpg", "a");
+    fs::create_directories(scratch / "photos");
+    const CZvqFilePath photos = P(scratch / "Photos");
+    const CZvqStringData name = S("Photos");
+    ASSERT_EQ(ZvqCopyFolderEx(photos, P(scratch / "photos"), name, nullptr, nullptr), 0u);
+    EXPECT_EQ(Read(scratch / "photos" / "Photos" / "a.jpg"), "a");
+    EXPECT_EQ(ZvqCopyFolderOverwriteEx(photos, P(scratch / "photos"), nullptr, nullptr, nullptr),
+              0u);
+
+    CZvqFilePath out;
+    ASSERT_EQ(ZvqMoveFile(photos, P(scratch.path()), S("PHOTOS"), &out), 0u);
+    EXPECT_EQ(Read(scratch / "PHOTOS" / "a.jpg"), "a");
+    ASSERT_EQ(ZvqRenameFile(P(scratch / "PHOTOS"), S("Photos"), &out), 0u);
+    EXPECT_TRUE(fs::is_directory(scratch / "Photos"));
+
+    Write(scratch / "Shot.txt", "new");
+    Write(scratch / "photos" / "shot.txt", "old");
+    EXPECT_EQ(ZvqCopyFileEx(S((scratch / "Shot.txt").string()),
+                            S((scratch / "photos" / "shot.txt").string()), nullptr, nullptr),
+              0u)
+        << "another name, replaced as for any other target";
+    EXPECT_EQ(Read(scratch / "photos" / "shot.txt"), "new");
+
+    // The source itself, by another spelling, is still refused.
+    EXPECT_EQ(ZvqCopyFolderEx(photos, P(scratch / "." / "Photos"), name, nullptr, nullptr),
+              ZvqResultCode::kTargetIsSource);
 }
 
 TEST_F(FileUtilityTest, DeleteFilesAndFolders) {
@@ -436,6 +486,19 @@ TEST_F(FileUtilityTest, NamesParentsAndFolderTests) {
         EXPECT_STREQ(name.GetPtrUtf8(), c.name);
         EXPECT_STREQ(parent.GetPtrUtf8(), c.parent);
     }
+    // The root has no parent, so a walk up the folders ends.
+    for (const char* root : {"/", "\\"}) {
+        CZvqStringData name, parent;
+        EXPECT_EQ(ZvqGetParentFolder(S(root), &parent), ZvqResultCode::kNoParent) << root;
+        EXPECT_EQ(ZvqGetFileNameFromPath(S(root), &name), ZvqResultCode::kNoParent) << root;
+    }
+    CZvqFilePath up = P(scratch.path()), next;
+    int steps = 0;
+    while (ZvqGetParentFolder(up, &next) == 0 && steps < 64) {
+        up = next;
+        ++steps;
+    }
+    EXPECT_LT(steps, 64) << "the walk up reached the root and stopped";
     const struct {
         const char* folder;
         const char* other;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/allocations.h"
 #include "platform/text.h"
 
 namespace {
@@ -134,20 +135,19 @@ TEST(StringDataSharing, CopiesShareOneBuiltForm) {
 }
 
 TEST(StringDataSharing, LastOfThreeSharersFreesThePayload) {
-    const std::size_t before = CZvqStringData::LivePayloadCount();
+    const std::size_t before = platform::testing::LiveBytes();
     auto* first = new CZvqStringData(ZvqCharUtf8("v"));
     auto* second = new CZvqStringData(*first);
     auto* third = new CZvqStringData(*second);
-    EXPECT_EQ(CZvqStringData::LivePayloadCount(), before + 1);
+    EXPECT_EQ(first->GetPtrUtf8(), third->GetPtrUtf8()) << "one payload";
     second->Clear();
     EXPECT_TRUE(second->IsEmpty());
     EXPECT_EQ(first->GetPtrUtf8(), third->GetPtrUtf8());
     delete second;
     delete first;
     EXPECT_STREQ(third->GetPtrUtf8(), "v");
-    EXPECT_EQ(CZvqStringData::LivePayloadCount(), before + 1);
     delete third;
-    EXPECT_EQ(CZvqStringData::LivePayloadCount(), before);
+    EXPECT_EQ(platform::testing::LiveBytes(), before) << "the payload went with the last sharer";
 }
 
 TEST(StringDataSharing, InitLeavesOtherSharersAlone) {
@@ -170,7 +170,7 @@ TEST(StringDataSharing, SelfAssignmentKeepsTheValue) {
 // Copies of one value are made, read and dropped on many threads at once; every
 // thread must see the same texts, each form built once, nothing leaked.
 TEST(StringDataSharing, CopiesUsedFromManyThreadsAtOnce) {
-    const std::size_t before = CZvqStringData::LivePayloadCount();
+    const std::size_t before = platform::testing::LiveBytes();
     {
         CZvqStringData origin(ZvqCharUtf8("Zorvel \xE2\x82\xAC profile"));
         constexpr int kThreads = 8;
@@ -203,9 +203,8 @@ TEST(StringDataSharing, CopiesUsedFromManyThreadsAtOnce) {
         EXPECT_EQ(wrong.load(), 0);
         for (int t = 1; t < kThreads; ++t)
             EXPECT_EQ(seen[t], seen[0]);
-        EXPECT_EQ(CZvqStringData::LivePayloadCount(), before + 1);
     }
-    EXPECT_EQ(CZvqStringData::LivePayloadCount(), before);
+    EXPECT_EQ(platform::testing::LiveBytes(), before) << "nothing leaked";
 }
 
 struct MidCase {

@@ -146,6 +146,7 @@ TEST_P(Split, DropsEmptyPieces) {
     std::vector<CZvqStringData> out{U(u"stale")};
     ZvqStringDataSplit(U(c.s.c_str()), U(c.sep.c_str()), &out);
     EXPECT_EQ(Words(out), c.pieces);
+    ZvqStringDataSplit(U(c.s.c_str()), U(c.sep.c_str()), nullptr);  // no output: nothing to do
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,9 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"EmptySeparator", u"abc", u"", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Split, NullOutputIsIgnored) {
-    ZvqStringDataSplit(U(u"a,b"), U(u","), nullptr);
-}
 
 struct TrimCase {
     const char* name;

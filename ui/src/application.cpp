@@ -104,6 +104,14 @@ void Application::ProcessEvents(int ms) {
     } while (t.elapsed() < ms);
 }
 
+int Application::Run() {
+    return QCoreApplication::exec();
+}
+
+void Application::Quit(int code) {
+    QCoreApplication::exit(code);
+}
+
 void ApplyLightPalette() {
     QPalette p;
     const QColor window(0xC8, 0xC8, 0xC8), text(0x10, 0x10, 0x10), base(0xFF, 0xFF, 0xFF);
@@ -137,6 +145,7 @@ struct SingleInstance::Impl {
     std::unique_ptr<QLockFile> lock;
     std::unique_ptr<QLocalServer> server;
     std::function<void(const std::string&)> handler;
+    std::function<void(const std::string&, const std::string&)> requestHandler;
     QString SocketPath() const { return RuntimeFolder() + "/" + name + ".sock"; }
 };
 
@@ -149,6 +158,10 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Acquire(const std::string& raiseTitle) {
+    return Acquire("raise", raiseTitle);
+}
+
+bool SingleInstance::Acquire(const std::string& command, const std::string& argument) {
     const QString folder = RuntimeFolder();
     if (folder.isEmpty())
         return true;  // no private folder: run without the guard
@@ -159,7 +172,8 @@ bool SingleInstance::Acquire(const std::string& raiseTitle) {
         QLocalSocket s;
         s.connectToServer(impl_->SocketPath());
         if (s.waitForConnected(1000)) {
-            s.write(QByteArray("raise\n") + QByteArray::fromStdString(raiseTitle) + "\n");
+            s.write(QByteArray::fromStdString(command) + "\n" +
+                    QByteArray::fromStdString(argument) + "\n");
             s.waitForBytesWritten(1000);
             s.disconnectFromServer();
         }
@@ -180,6 +194,8 @@ bool SingleInstance::Acquire(const std::string& raiseTitle) {
                     const QByteArray title = c->readLine(4096).trimmed();
                     if (cmd == "raise" && impl_->handler)
                         impl_->handler(title.toStdString());
+                    if (impl_->requestHandler)
+                        impl_->requestHandler(cmd.toStdString(), title.toStdString());
                     c->disconnectFromServer();
                 });
                 QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
@@ -190,6 +206,11 @@ bool SingleInstance::Acquire(const std::string& raiseTitle) {
 
 void SingleInstance::OnRaiseRequest(std::function<void(const std::string&)> handler) {
     impl_->handler = std::move(handler);
+}
+
+void SingleInstance::OnRequest(
+    std::function<void(const std::string&, const std::string&)> handler) {
+    impl_->requestHandler = std::move(handler);
 }
 
 void SingleInstance::Release() {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 #include <map>
 #include <vector>
@@ -706,6 +707,22 @@ bool Dialog::SetPictureFile(int id, const std::string& path, Colour background) 
     p.drawImage(0, 0, img);
     p.end();
     c.label->setPixmap(pm);
+    return true;
+}
+
+bool Dialog::SetPictureIcon(int id, MbIcon icon) {
+    Control& c = impl_->Get(id);
+    if (c.kind != Kind::Picture || !c.label)
+        return false;
+    QStyle::StandardPixmap which = QStyle::SP_MessageBoxInformation;
+    if (icon == MbIcon::Warning)
+        which = QStyle::SP_MessageBoxWarning;
+    else if (icon == MbIcon::Error)
+        which = QStyle::SP_MessageBoxCritical;
+    else if (icon == MbIcon::None)
+        return false;
+    const QIcon i = c.label->style()->standardIcon(which, nullptr, c.label);
+    c.label->setPixmap(i.pixmap(32, 32));
     return true;
 }
 

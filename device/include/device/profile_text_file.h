@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ std::string QuoteCsvValue(std::string_view value);
 // quotes (doubled) and line breaks; outside quotes CR is dropped. Empty lines
 // and lines starting with '#' are skipped; a NUL byte ends the text.
 std::vector<std::vector<std::string>> SplitCsvLines(std::string_view text);
+// The same, one line at a time; a line's non-zero result stops and is returned.
+int ForEachCsvLine(std::string_view text,
+                   const std::function<int(const std::vector<std::string>&)>& line);
 
 // A value of a profile file as UTF-8: valid UTF-8 as it stands, else each byte as Latin-1.
 std::string FileTextToUtf8(std::string_view value);

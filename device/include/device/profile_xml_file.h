@@ -17,8 +17,12 @@ public:
     explicit PrintProfileXML(std::string path) : PrintXML(std::move(path)) {}
 
     // Exports the profile (never its WLAN key or FTP password); false when the
-    // file could not be written. The file is readable by the user only.
+    // file could not be written, or a value would break it (see UnwritableElement).
+    // The file is readable by the user only.
     bool Write(const ProfileDataset& dataset);
+    // Values are written and read as they are, as the file's other writers do:
+    // the element whose value holds one of the file's own tags, else null.
+    static const char* UnwritableElement(const ProfileDataset& dataset);
     // Imports the file into a new edited profile of the session; one of
     // ProfileImportResult.
     int Read(std::uint32_t hardwareFlags);
@@ -45,9 +49,3 @@ private:
     std::int32_t fileMajor_ = 0;
     std::int32_t fileMinor_ = 0;
 };
-
-// Element texts keep '<' and '>' out of the document so no value can stand for
-// a tag: "&lt;" and "&gt;", and "&amp;" for an '&' that would read as one of
-// these three. Any other '&' is written as it is.
-std::string EncodeElementText(std::string_view text);
-std::string DecodeElementText(std::string_view text);

@@ -28,7 +28,6 @@ inline constexpr int kDecryptFailed = 202;
 inline constexpr int kEncryptSizing = 203;
 inline constexpr int kDecryptSizing = 204;
 inline constexpr int kNotBlockMultiple = 301;
-inline constexpr int kSizedNotBlockMultiple = 302;
 inline constexpr int kTailBlock = 305;
 inline constexpr int kNoKey = 306;
 inline constexpr int kNullData = 401;

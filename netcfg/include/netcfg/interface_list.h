@@ -3,7 +3,9 @@
 // for it. Everything runs on the ui thread.
 //
 // Identity: an adapter's name (GetAdapterName) is a stable key, not an interface
-// name, so a page that remembers an adapter across RefreshInterFaceList keeps the
+// name: the braced GUID form of the adapter's permanent hardware address, as
+// platform/network_manager.h makes it (the Wi-Fi library names interfaces by
+// the same 16 bytes). A page that remembers an adapter across RefreshInterFaceList keeps the
 // name and looks it up again with FindInterFaceByGuid. InterFace and WlanAdapter
 // pointers are invalid after a refresh.
 //
@@ -11,6 +13,7 @@
 // NetworkManager; tests install one that describes the adapters they need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +33,9 @@ struct WlanProfileEntry {
     std::uint32_t channel = 0;      // 0 when unknown
 
     void SetKeyMaterial(std::uint32_t length, const std::uint8_t* bytes);
+    // The same for a key held in a buffer of `capacity` bytes: a length field
+    // that claims more than the buffer holds takes only what is there.
+    void SetKeyMaterial(std::uint32_t length, const std::uint8_t* bytes, std::size_t capacity);
     std::uint32_t KeyLength() const { return static_cast<std::uint32_t>(key.size()); }
 };
 
@@ -61,7 +67,18 @@ public:
     virtual bool IsAutoConfigEnabled(const std::string& adapterName) = 0;
     virtual bool SetProfile(const std::string& adapterName, const std::string& ssidUtf8,
                             const std::string& keyUtf8) = 0;
+    // Takes the adapter back to automatic addressing, bringing back the set-up
+    // it had before the wizard changed it. True when that is done.
+    virtual bool RestoreAutomatic(const std::string& adapterName) {
+        (void)adapterName;
+        return false;
+    }
+    // What the last failed call found, in words for the user ("" when none).
+    virtual std::string LastErrorText() const { return {}; }
 };
+
+// The backend over the computer's NetworkManager (the default).
+std::unique_ptr<NetworkBackend> MakeNetworkManagerBackend();
 
 // Installs the backend used from the next RefreshInterFaceList on (null: the
 // default NetworkManager backend). Returns the one it replaces.
@@ -103,8 +120,11 @@ public:
     bool IsAutoAddressing() const { return record_.dhcpEnabled || linkLocal_; }
     std::u16string GetIpAddressText() const { return record_.description; }
     // Gives the adapter a random 169.254.x.y/16 address (x, y in 2..249), trying up
-    // to 10 addresses while the network answers that one is in use.
-    void SetLinkLocalAddress() const;
+    // to 10 addresses while the network answers that one is in use. True when
+    // an address was set; otherwise LastNetworkErrorText() says why.
+    bool SetLinkLocalAddress() const;
+    // Back to automatic addressing as the adapter had it before the wizard.
+    bool RestoreAutomaticAddressing() const;
     const AdapterRecord& Record() const { return record_; }
 
 private:
@@ -126,5 +146,9 @@ const std::vector<std::unique_ptr<InterFace>>& GetInterFaceList();
 InterFace* FindInterFaceByGuid(const std::string& adapterName);
 bool HasAutoAddressedWirelessAdapter();
 bool HasAutoAddressedWiredAdapter();
+// False when the computer's network service is not running; the network pages
+// say so and the rest of the wizard goes on.
+bool IsNetworkServiceAvailable();
+std::string LastNetworkErrorText();
 
 }  // namespace netcfg

@@ -88,6 +88,12 @@ private:
 // Creates a new file, never opening one that exists (O_EXCL); mode before the umask.
 Result<UniqueFd> CreateNewFile(const std::filesystem::path& path, std::uint32_t mode = 0666);
 
+// Opens path only when it is a regular file: the open never waits (a FIFO or
+// device would block it for ever) and anything else is refused (invalid_argument).
+// flags as for open(2); O_TRUNC empties the file once it is known to be regular.
+Result<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags,
+                                 std::uint32_t mode = 0666);
+
 // Creates a new empty file "<prefix><random>.tmp" in folder and gives its path.
 Result<std::filesystem::path> CreateTempFileIn(const std::filesystem::path& folder,
                                                const std::string& prefix);
@@ -108,7 +114,10 @@ std::error_code CopyFile(const std::filesystem::path& source, const std::filesys
 
 // Moves a file or folder. Within one file system a rename that never replaces
 // an existing target (unless Replace::Yes for a non-folder target); across file
-// systems a copy (progress, cancel) followed by removing the source.
+// systems a copy (progress, cancel) followed by removing the items copied, by
+// device and inode: an item that took a copied name, or was added to a copied
+// folder meanwhile, stays in the source, which then gives device_or_resource_busy.
+// A source gone by then is no error: the copy arrived.
 std::error_code MoveItem(const std::filesystem::path& source, const std::filesystem::path& target,
                          Replace replace, const CopyProgress& progress = {});
 

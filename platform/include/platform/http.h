@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,9 +23,14 @@ enum class HttpError {
     CertificateInvalid,  // the peer's certificate is not trusted or not valid
     SendFailed,
     ReceiveFailed,
-    TooLarge,  // the response body exceeds the request's limit
-    Failed,    // any other failure of the library
+    TooLarge,   // the response body exceeds the request's limit
+    NoSession,  // the library could not make a transfer at all
+    NoRequest,  // the request could not be put together (its header lines)
+    NoStatus,   // the peer answered without a status line
+    Failed,     // any other failure of the library
 };
+
+struct HttpResponse;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -38,6 +45,21 @@ struct HttpRequest {
     // else the system's store.
     std::string caFile;
     bool followRedirects = false;
+
+    // Streaming and control; all optional, unset keeps the behaviour above.
+    // Called once the final response's status and headers are in (never for a
+    // 1xx or a redirect being followed); false ends the exchange before the
+    // body, and Perform then reports the status with error None.
+    std::function<bool(const HttpResponse&)> onResponse;
+    // Takes the body piece by piece instead of `body` (maxBodyBytes does not
+    // apply); false aborts the exchange (error Failed).
+    std::function<bool(std::string_view)> onBody;
+    // Asked at least once a second; false aborts the exchange (error Failed).
+    std::function<bool()> keepGoing;
+    // Limit of the whole exchange; 0 or less means none.
+    long totalTimeoutMs = 0;
+    // Size of the receive buffer (the largest body piece); 0 keeps the default.
+    std::size_t receiveBufferBytes = 0;
 };
 
 struct HttpResponse {
@@ -53,5 +75,19 @@ struct HttpResponse {
 
 // Runs the exchange synchronously. `error` is None when an HTTP status was received.
 HttpResponse Perform(const HttpRequest& request);
+
+struct UrlParts {
+    std::string scheme;  // lower case
+    std::string host;
+    int port = 0;      // the scheme's default when the URL names none
+    std::string path;  // as written (escapes kept), without query and fragment; "/" at least
+    std::string query;
+};
+
+// The parts of an absolute URL, or nullopt when it cannot be parsed.
+std::optional<UrlParts> ParseUrl(const std::string& url);
+// `reference` (absolute, or relative as a Location value may be) resolved
+// against `base`; empty when either cannot be parsed.
+std::string ResolveUrl(const std::string& base, const std::string& reference);
 
 }  // namespace platform::http

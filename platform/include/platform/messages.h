@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -123,6 +125,22 @@ private:
     TargetHandle handle_;
     std::shared_ptr<MessageQueue> queue_;
 };
+
+// Runs the target's handler with the message on the thread that dispatches
+// the target's queue and waits until it returned (or ReplyMessage let the
+// sender go). On that thread itself the handler runs at once. Every pump of a
+// queue (DispatchPending, Get, Peek, PumpMessages) runs sent messages before
+// posted ones. Fails with invalid_argument for None, not_connected when the
+// target is or becomes gone, and operation_canceled when `stop` is requested
+// before the message was dispatched (it is then withdrawn, never handled).
+std::error_code SendMessage(TargetHandle target, std::uint32_t message, WParam wParam,
+                            LParam lParam, std::stop_token stop = {});
+// On a thread running the handler of a message that another thread sent: lets
+// that sender go on now. False when no sent message is being handled here.
+bool ReplyMessage();
+// The sender of the sent message being handled on this thread (not yet let go),
+// or a default id.
+std::thread::id MessageSender();
 
 namespace detail {
 // For Thread::Create: the queue of a thread made before the thread runs.

@@ -5,7 +5,15 @@
 // numbers the system's code compares against. The hives live in
 // $XDG_CONFIG_HOME/zorvel/user.db (per user) and /var/lib/zorvel/machine.db
 // (per machine, with users.db for the HKEY_USERS root); ZORVEL_HIVE_DIR moves
-// all of them into one folder. Writers in several processes may work at once.
+// all of them into one folder, and ZORVEL_MACHINE_DIR, when set, the machine's. Writers in several
+// processes may work at once.
+//
+// The machine-wide hives (LocalMachine, Users) belong to root. A process of
+// any other user sees them, by default, through that user's own overlay
+// (machine-overlay.db and users-overlay.db beside user.db): reads see the overlay over the machine
+// hive, writes go to the overlay, enumeration gives the union (overlay first),
+// and what only the machine hive holds cannot be deleted (AccessDenied).
+// RegSetMachineView(Direct) addresses the machine hives themselves.
 #pragma once
 
 #include <chrono>
@@ -128,7 +136,21 @@ struct RegKeyInfo {
 namespace detail {
 class Hive;
 class Watch;
+struct Overlay;
+struct EnumCursor;
 }  // namespace detail
+
+// How keys of the machine-wide hives opened from now on are seen by this process.
+enum class RegMachineView {
+    PerUser,  // through the user's overlay unless the process runs as root (default)
+    Direct,   // the machine hives themselves; writes need their file rights
+};
+void RegSetMachineView(RegMachineView view);
+// Whether a key of `hive` opened now goes through the user's overlay.
+bool RegUsesOverlay(RegHive hive);
+// The file of the current user's overlay of a machine-wide hive, as resolved
+// now (empty for CurrentUser).
+std::string RegOverlayPath(RegHive hive);
 
 struct RegKeyResult;
 struct RegNotifyResult;
@@ -217,15 +239,22 @@ public:
 private:
     friend struct RegKeyResult;
     friend class detail::Hive;
+    friend struct detail::Overlay;
     RegKeyResult OpenImpl(std::u16string_view path, RegAccess access, bool create) const;
     static RegKeyResult OpenRoot(RegHive hive, std::u16string_view path, RegAccess access,
                                  bool create);
 
+    // Through an overlay, hive_ is the user's overlay and base_ the machine hive,
+    // and the key is found by its path in each, so id_ is unused.
     std::shared_ptr<detail::Hive> hive_;
+    std::shared_ptr<detail::Hive> base_;
     RegHive root_ = RegHive::CurrentUser;
     std::int64_t id_ = 0;
     std::u16string fold_;  // folded absolute path, for notifications
     RegAccess access_ = RegAccess::None;
+    // Where the last enumeration stopped, so that the next index goes on from there.
+    mutable std::unique_ptr<detail::EnumCursor> cursor_;
+    detail::EnumCursor& Cursor() const;
 };
 
 struct [[nodiscard]] RegKeyResult {
@@ -282,7 +311,8 @@ private:
 };
 
 // Full consistency check of a hive (SQLite integrity check and the key tree):
-// Success, BadDb, or FileNotFound when the hive does not exist yet.
+// Success, BadDb, or FileNotFound when the hive does not exist yet. Through an
+// overlay both the overlay and the machine hive are checked.
 RegStatus RegVerifyHive(RegHive hive);
 // The file that holds a hive, as resolved now.
 std::string RegHivePath(RegHive hive);

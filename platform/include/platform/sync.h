@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace platform {
@@ -52,9 +54,8 @@ public:
     static Result<Event> Create(ResetMode mode, InitialState initial = InitialState::Unsignalled);
 
     Event() = default;
-    Event(Event&& other) noexcept;
-    Event& operator=(Event&& other) noexcept;
-    ~Event() override;
+    Event(Event&& other) noexcept = default;
+    Event& operator=(Event&& other) noexcept = default;
 
     // Auto-reset: lets exactly one waiter through (now or later). Manual: all until Reset.
     void Set();
@@ -63,12 +64,12 @@ public:
     // Whether a manual-reset event is set; does not consume anything.
     bool IsSet() const;
 
-    int PollDescriptor() const override { return fd_; }
+    int PollDescriptor() const override { return fd_.get(); }
     bool TryAcquire() override;
 
 private:
-    Event(int fd, ResetMode mode) : fd_(fd), mode_(mode) {}
-    int fd_ = -1;
+    Event(UniqueFd fd, ResetMode mode) : fd_(std::move(fd)), mode_(mode) {}
+    UniqueFd fd_;
     ResetMode mode_ = ResetMode::Auto;
 };
 
@@ -76,7 +77,7 @@ class Semaphore final : public Waitable {
 public:
     static Result<Semaphore> Create(std::int32_t initial, std::int32_t maximum);
 
-    Semaphore() = default;
+    Semaphore();
     Semaphore(Semaphore&& other) noexcept;
     Semaphore& operator=(Semaphore&& other) noexcept;
     ~Semaphore() override;
@@ -86,14 +87,14 @@ public:
     Result<std::int32_t> Release(std::int32_t count = 1);
     WaitResult Wait(Millis timeout) { return platform::Wait(*this, timeout); }
 
-    int PollDescriptor() const override { return fd_; }
+    int PollDescriptor() const override { return fd_.get(); }
     bool TryAcquire() override;
 
 private:
     struct Counter;
-    Semaphore(int fd, Counter* counter) : fd_(fd), counter_(counter) {}
-    int fd_ = -1;
-    Counter* counter_ = nullptr;
+    Semaphore(UniqueFd fd, std::unique_ptr<Counter> counter);
+    UniqueFd fd_;
+    std::unique_ptr<Counter> counter_;
 };
 
 // A lock the owning thread may take again; each Lock needs its Unlock.
@@ -136,8 +137,8 @@ public:
 
 private:
     struct State;
-    explicit NamedMutex(State* state) : state_(state) {}
-    State* state_ = nullptr;
+    explicit NamedMutex(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 // An event shared by name between the processes of one user: a process-shared
@@ -161,8 +162,8 @@ public:
 
 private:
     struct State;
-    explicit NamedEvent(State* state) : state_(state) {}
-    State* state_ = nullptr;
+    explicit NamedEvent(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 // The file that stands for a named object ("<runtime>/zorvel-sync/<escaped name><suffix>").

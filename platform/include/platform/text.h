@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ constexpr int HexDigitValue(char32_t c) {
         return static_cast<int>(c - U'A') + 10;
     return -1;
 }
+
+// A whole number as the C run-time's atoi reads it: blanks, a sign, decimal
+// digits up to the first other character; 0 without digits; beyond 32 bits
+// the nearest limit.
+std::int32_t DecimalValueOf(std::string_view text);
 
 // U+FFFD, put in place of every invalid sequence.
 inline constexpr char16_t kReplacementChar = 0xFFFD;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ public:
 
     // All text below the node, concatenated (UTF-8).
     std::string Text() const;
+    // The content of the node's first text child; none when it has no text child.
+    std::optional<std::string> FirstTextChild() const;
     // Replaces the node's children by one text node (escaped on save).
     void SetText(std::string_view utf8);
 

@@ -83,10 +83,10 @@ public:
     ZvqResult ConvertVirtualPath(std::vector<CZvqFilePath*>& out) const;
 
 private:
-    void ResetCaches();
-    void CopyCaches(const CZvqFileHandle& other);
-    void LoadAttributeTimeSize();
-    std::uint32_t VolumeWriteBit(const CZvqStringData& fullPath);
+    ZVQ_LOCAL void ResetCaches();
+    ZVQ_LOCAL void CopyCaches(const CZvqFileHandle& other);
+    ZVQ_LOCAL void LoadAttributeTimeSize();
+    ZVQ_LOCAL std::uint32_t VolumeWriteBit(const CZvqStringData& fullPath);
 
     const ZvqItemIdList* lastItem_ = nullptr;
     CZvqStringData actualName_, displayName_;

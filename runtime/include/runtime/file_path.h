@@ -47,11 +47,11 @@ public:
 
 protected:
     // Takes ownership of list (which must not be null).
-    ZvqResult Adopt(ZvqItemIdList* list);
+    ZVQ_LOCAL ZvqResult Adopt(ZvqItemIdList* list);
 
 private:
-    void Join(const CZvqFilePath& source);
-    void Leave();
+    ZVQ_LOCAL void Join(const CZvqFilePath& source);
+    ZVQ_LOCAL void Leave();
 
     CZvqFilePath* previous_ = nullptr;
     CZvqFilePath* next_ = nullptr;

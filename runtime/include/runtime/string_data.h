@@ -63,15 +63,12 @@ public:
     // Part of the text in UTF-16 code units; empty when start or count lie beyond the length.
     CZvqStringData Mid(std::size_t start, std::size_t count) const;
 
-    // Number of payloads alive in the process, for leak checks.
-    static std::size_t LivePayloadCount();
-
 private:
-    void Join(const CZvqStringData& source);
-    ZvqStringPayload* AttachedPayload() const;
+    ZVQ_LOCAL void Join(const CZvqStringData& source);
+    ZVQ_LOCAL ZvqStringPayload* AttachedPayload() const;
     // units: the text's length, or kTerminated to copy up to its terminator.
     static constexpr std::size_t kTerminated = ~std::size_t(0);
-    ZvqResult InitWith(int origin, const void* text, std::size_t units = kTerminated);
+    ZVQ_LOCAL ZvqResult InitWith(int origin, const void* text, std::size_t units = kTerminated);
 
     mutable CZvqStringData* previous_ = nullptr;
     mutable CZvqStringData* next_ = nullptr;

@@ -21,6 +21,9 @@ public:
     static std::string ApplicationName();  // the executable's name without extension
     // Runs queued work for up to ms milliseconds (for tests and short waits).
     static void ProcessEvents(int ms = 0);
+    // Runs the event loop until Quit, for programs whose windows are all modeless.
+    static int Run();
+    static void Quit(int code = 0);
     // Names the program to the desktop (its .desktop file id, which the task
     // switcher and Wayland match windows by) and gives every window the
     // product icon.
@@ -37,7 +40,8 @@ private:
 void ApplyLightPalette();
 
 // One instance per user session: a lock file and a local socket. The first
-// instance listens; a later one sends "raise" and is told it is second.
+// instance listens; a later one sends one request (a command word and one
+// line of argument) and is told it is second.
 class SingleInstance {
 public:
     explicit SingleInstance(std::string name);
@@ -48,7 +52,13 @@ public:
     // True when this process now holds the lock. Otherwise the running
     // instance is asked to raise the window with the given title.
     bool Acquire(const std::string& raiseTitle);
+    // The same, handing the running instance `command` (a word of at most 63
+    // characters) and `argument` (one line of at most 4095 bytes) instead.
+    bool Acquire(const std::string& command, const std::string& argument);
     void OnRaiseRequest(std::function<void(const std::string& title)> handler);
+    // Every request, raise included. The argument is unchecked outside input.
+    void OnRequest(
+        std::function<void(const std::string& command, const std::string& argument)> handler);
     void Release();
 
 private:

@@ -101,6 +101,8 @@ public:
 
     // Pictures.
     bool SetPictureFile(int id, const std::string& pngPath, Colour background);
+    // The platform's standard icon of a message kind (information, warning, error).
+    bool SetPictureIcon(int id, MbIcon icon);
 
     // Layout. Embed places hold child dialogs attached under the place's id.
     void SetLayout(const LayoutSpec& spec);

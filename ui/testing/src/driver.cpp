@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +160,47 @@ void PressEnter(Dialog& d, int id) {
 void CloseWindow(Dialog& d) {
     Host(d)->window()->close();
     Pump();
+}
+
+namespace {
+
+Colour PixelAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return Rgb(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+}
+
+}  // namespace
+
+std::optional<MenuLook> LookAtMenu(Dialog& window, int popup, int item, bool selected) {
+    auto* bar = Host(window)->findChild<QMenuBar*>("lw_menubar");
+    if (!bar || popup < 0 || popup >= bar->actions().size())
+        return std::nullopt;
+    QMenu* menu = bar->actions()[popup]->menu();
+    if (!menu || item < 0 || item >= menu->actions().size())
+        return std::nullopt;
+    MenuLook look;
+    const QImage barImage = bar->grab().toImage();
+    look.barBackground = PixelAt(barImage, barImage.width() - 2, barImage.height() / 2);
+    menu->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    PumpUntil([&] { return menu->isVisible(); });
+    QAction* action = menu->actions()[item];
+    menu->setActiveAction(selected ? action : nullptr);
+    Pump();
+    const QImage image = menu->grab().toImage();
+    const QRect r = menu->actionGeometry(action);
+    look.itemBackground = PixelAt(image, r.right() - 2, r.center().y());
+    int darkest = 256 * 3;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < darkest) {
+                darkest = c.red() + c.green() + c.blue();
+                look.darkestText = PixelAt(image, x, y);
+            }
+        }
+    menu->hide();
+    Pump();
+    return look;
 }
 
 void Pump(int ms) {

@@ -31,6 +31,16 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Saves the dialog's window as $LW_SCREENSHOT_DIR/<name>.png; false without the folder.
 bool SaveScreenshot(Dialog& d, const std::string& name);
 
+// How the window's menu is really drawn: the bar's background, and for one
+// item of one popup (shown, with the item selected or not) its background and
+// the darkest pixel of its text. nullopt when there is no such item.
+struct MenuLook {
+    Colour barBackground = 0;
+    Colour itemBackground = 0;
+    Colour darkestText = 0;
+};
+std::optional<MenuLook> LookAtMenu(Dialog& window, int popup, int item, bool selected);
+
 struct ModalSeen {
     bool shown = false;
     std::string text;  // message box text
