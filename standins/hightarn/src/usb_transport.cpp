@@ -186,6 +186,10 @@ std::vector<UsbDeviceId> UsbBus::Devices(const std::vector<std::uint16_t>& liste
 std::string DeviceHolder(std::uint8_t bus, std::uint8_t address) {
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", bus, address);
+    return NodeHolder(node);
+}
+
+std::string NodeHolder(const std::filesystem::path& node) {
     std::error_code ec;
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string pid = proc.path().filename();

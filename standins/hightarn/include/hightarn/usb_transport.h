@@ -62,6 +62,7 @@ private:
 };
 
 // Which program holds a device node: "name (process N)", or empty.
+std::string NodeHolder(const std::filesystem::path& node);
 std::string DeviceHolder(std::uint8_t bus, std::uint8_t address);
 // What to tell the user when the device is held: the holder and how to release it.
 std::string BusyAdvice(const std::string& holder);

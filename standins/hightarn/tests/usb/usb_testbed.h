@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -129,6 +129,7 @@ struct DeviceShape {
     std::string serial = "SIM0042";
     int devnum = 5;
     std::string port = "1-1";
+    bool claimed = false;  // another program holds the interface
 };
 
 inline std::string Descriptors(const DeviceShape& d) {
@@ -179,6 +180,7 @@ public:
         std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", d.devnum);
         auto* device = new Device;
         device->chat = std::move(chat);
+        device->claimed = d.claimed;
         devices_.emplace_back(device);
         UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
         g_signal_connect_after(handler, "handle-ioctl", G_CALLBACK(&Testbed::OnIoctl), device);
@@ -218,6 +220,7 @@ public:
         }
         return out;
     }
+    std::size_t DeviceCount() const { return devices_.size(); }
     std::size_t StepsLeft(std::size_t device = 0) const {
         std::lock_guard lock(devices_.at(device)->lock);
         return devices_[device]->chat.steps.size() - devices_[device]->next;
@@ -233,6 +236,11 @@ private:
         Chat chat;
         std::size_t next = 0;
         bool gone = false;
+        bool claimed = false;
+        // libusb splits a long bulk-in transfer into several URBs; after a
+        // short packet the rest of them get nothing, as from a real device.
+        bool transferOpen = false;
+        std::size_t sent = 0;                    // of the current bulk-in step
         std::vector<UMockdevIoctlData*> flying;  // waiting for an answer
         std::deque<UMockdevIoctlData*> done;     // answered, to be reaped
         std::vector<std::string> mismatches;
@@ -276,6 +284,14 @@ private:
             std::memcpy(buffer, e.data(), static_cast<std::size_t>(n));
             Finish(d, u, 0, n);
             return;
+        }
+        if (in && urb->type == USBDEVFS_URB_TYPE_BULK) {
+            const bool continuation = (urb->flags & USBDEVFS_URB_BULK_CONTINUATION) != 0;
+            if (continuation && !d->transferOpen) {
+                d->flying.push_back(u);  // until libusb discards it
+                return;
+            }
+            d->transferOpen = false;
         }
         const Step* s = d->Current();
         auto mismatch = [&](const std::string& what) {
@@ -322,12 +338,17 @@ private:
             return;
         }
         if (in && s->kind == Step::In) {
-            if (s->bytes.size() > static_cast<std::size_t>(urb->buffer_length))
-                return mismatch("a bulk-in read of " + std::to_string(urb->buffer_length) +
-                                " bytes for " + std::to_string(s->bytes.size()));
-            std::memcpy(buffer, s->bytes.data(), s->bytes.size());
-            ++d->next;
-            Finish(d, u, 0, static_cast<int>(s->bytes.size()));
+            // A container longer than the URB goes on in the next one.
+            const std::size_t room = static_cast<std::size_t>(urb->buffer_length);
+            const std::size_t n = std::min(room, s->bytes.size() - d->sent);
+            std::memcpy(buffer, s->bytes.data() + d->sent, n);
+            d->sent += n;
+            d->transferOpen = n > 0 && n == room;
+            if (d->sent == s->bytes.size()) {
+                d->sent = 0;
+                ++d->next;
+            }
+            Finish(d, u, 0, static_cast<int>(n));
             return;
         }
         if (!in && s->kind == Step::Out) {
@@ -376,6 +397,11 @@ private:
                 return TRUE;
             case USBDEVFS_DISCONNECT_CLAIM:
             case USBDEVFS_CLAIMINTERFACE:
+                if (d->claimed) {
+                    umockdev_ioctl_client_complete(client, -1, EBUSY);
+                    return TRUE;
+                }
+                [[fallthrough]];
             case USBDEVFS_RELEASEINTERFACE:
             case USBDEVFS_RESET:
             case USBDEVFS_RESETEP:

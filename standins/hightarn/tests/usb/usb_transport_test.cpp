@@ -156,6 +156,29 @@ TEST(UsbSession, RecordedTransmitterSessionRunsThrough) {
     EXPECT_TRUE(bed.Mismatches().empty()) << bed.Mismatches().front();
 }
 
+TEST(UsbSession, ALongContainerArrivesWholeOverSeveralTransfers) {
+    Bytes payload(40000);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+    usbtest::Testbed bed;
+    bed.Add({}, usbtest::ChatText("> " + Container(1, 0x1002, 0, {1, 0, 0, 0}) + "\n< " +
+                                  Container(3, 0x2001, 0) + "\n> " + Container(1, 0x9358, 1) +
+                                  "\n< " + Container(2, 0x9358, 1, payload) + "\n< " +
+                                  Container(3, 0x2001, 1) + "\n"));
+    hightarn::UsbBus bus;
+    hightarn::UsbOpenError error;
+    auto usb = hightarn::UsbTransport::Open(bus, Only(bus), &error);
+    ASSERT_TRUE(usb);
+    ptp::TransactionEngine engine(*usb, 5s);
+    ASSERT_TRUE(engine.Transact({0x1002, 1, {1}}, ptp::DataPhase::None).Ok());
+    ptp::Result r = engine.Transact({0x9358, 0, {}}, ptp::DataPhase::In, {}, 1 << 20);
+    ASSERT_TRUE(r.Ok()) << ptp::EngineErrorName(r.error);
+    EXPECT_EQ(r.data, payload);
+    EXPECT_EQ(bed.StepsLeft(), 0u);
+    for (const auto& m : bed.Mismatches())
+        ADD_FAILURE() << m;
+}
+
 // Each transaction is GetDeviceInfo as transaction 1 after an open session.
 struct Fault {
     const char* what;
