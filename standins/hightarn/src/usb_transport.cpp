@@ -3,6 +3,8 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
