@@ -8,7 +8,7 @@ LW_JOBS=${LW_JOBS:-$(nproc)}
 
 # Debian packages for building, running and testing.
 LW_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   desktop-file-utils appstream
   libsqlite3-dev sqlite3 libssl-dev openssl libcurl4-openssl-dev libxml2-dev libpng-dev
@@ -37,14 +37,22 @@ lw_install_missing() {
   "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
 }
 
+# The test tree keeps assertions on: RelWithDebInfo's optimisation without its
+# NDEBUG, so every test run checks them. Configure output stays visible.
 lw_build() {
-  cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
   cmake --build "$LW_BUILD" -j "$LW_JOBS"
+}
+
+# Every tracked C++ file as the repository's .clang-format wants it.
+lw_format_check() {
+  (cd "$LW_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
 }
 
 lw_build_fuzzers() {
   CC=clang CXX=clang++ cmake -S "$LW_ROOT" -B "$LW_FUZZ_BUILD" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON
   cmake --build "$LW_FUZZ_BUILD" -j "$LW_JOBS" --target fuzzers
 }
 

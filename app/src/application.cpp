@@ -75,6 +75,8 @@ int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory
         ui::MessageBox(nullptr, kLanguageLoadError, appName, ui::MbButtons::Ok);
         return 1;
     }
+    // Clipboard and drag-and-drop need no start-up step of their own here: the
+    // application object above brings them up, or ends the process without a display.
     MigrateFirstRun();
 
     ui::SingleInstance instance(appName);

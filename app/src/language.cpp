@@ -1,10 +1,12 @@
 #include "app/language.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "device/device_session.h"
 #include "platform/folders.h"
 #include "runtime/string_data.h"
 
@@ -100,6 +102,21 @@ std::string RegionOf(const Section& s) {
 }
 
 }  // namespace
+
+std::string GetDeviceModelText() {
+    const ptp::DeviceInfo* info = DeviceSession::Instance().GetDeviceInfo();
+    return info ? info->Model.ToUtf8() : std::string();
+}
+
+std::string GetDeviceSerialText() {
+    const ptp::DeviceInfo* info = DeviceSession::Instance().GetDeviceInfo();
+    std::string serial;
+    if (info)
+        for (char c : info->SerialNumber.ToUtf8())
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                serial += c;
+    return serial;
+}
 
 std::size_t LoadLanguageFileAt(const std::filesystem::path& path, std::string_view code,
                                std::string_view region) {

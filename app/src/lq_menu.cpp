@@ -18,11 +18,10 @@ std::pair<ui::Colour, ui::Colour> CLQMenu::GetItemColours(bool menuBar, bool gra
 ui::MenuColours CLQMenu::Colours() {
     ui::MenuColours c;
     c.background = kBackground;
-    c.text = 0x000000;
-    c.disabled = 0x8C8C8C;
-    c.selected = 0x4B4B4B;
+    c.hot = 0x4B4B4B;
     c.separatorDark = 0x535353;
     c.separatorLight = 0x929292;
+    c.itemColours = &CLQMenu::GetItemColours;
     return c;
 }
 

@@ -71,19 +71,3 @@ TEST(ModuleDirectory, NeverEndsInASeparator) {
 }
 
 }  // namespace
-
-#include "app/lq_edit.h"
-
-namespace {
-
-TEST(CLQXEditRule, PrintableAsciiOnly) {
-    struct Case {
-        std::u16string text;
-        bool allowed;
-    } cases[] = {{u"", true},         {u"Abc 123 ~!", true}, {u"caf\u00e9", false},
-                 {u"a\u00a5", false}, {u"tab\t", false},     {u"line\n", false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(CLQXEdit::IsAllowedText(c.text), c.allowed);
-}
-
-}  // namespace

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "device/device_session.h"
-#include "device/ptp_codecs.h"
 #include "platform/protected_data.h"
 #include "platform/text.h"
+#include "ptp/packing.h"
 #include "runtime/string_data.h"
 
 using platform::RegAccess;

@@ -7,8 +7,14 @@ CommandQueue::~CommandQueue() {
 }
 
 bool CommandQueue::Start() {
-    if (started_)
+    if (started_ && !stop_)
         return true;
+    // Started again after a stop: the old worker ends first.
+    if (started_) {
+        worker_.Join();
+        started_ = false;
+    }
+    stop_ = false;
     auto thread =
         platform::Thread::Create([this] { return Run(); }, platform::StartMode::Suspended);
     if (!thread)

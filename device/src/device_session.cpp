@@ -41,9 +41,17 @@ DeviceSession& DeviceSession::Instance() {
 DeviceSession::DeviceSession() : queue_(std::make_unique<CommandQueue>()) {}
 
 void DeviceSession::Initialize() {
+    // A session shut down and initialised again takes events again.
+    closing_ = false;
     responderConfig_.reset();
     editedProfile_.reset();
-    editKind_ = setupMethod_ = hardwareKind_ = 0;
+    editKind_ = setupMethod_ = hardwareKind_ = selectedSlot_ = 0;
+    // Nothing is known yet of what a device can do.
+    hardwareFlags_ = 255;
+    profileModeCapable_ = false;
+    possessionFaculty_ = 0;
+    supportedProfileTypes_ = supportedProfileTypesCopy_ = 0;
+    commandFeature_ = 0;
     DeleteProfiles();
     queue_->Start();
     ClearSelectedAdapter();

@@ -2,9 +2,9 @@
 
 #include "device/device_session.h"
 #include "device/device_trace.h"
-#include "device/ptp_codecs.h"
 #include "device/responder_config.h"
 #include "platform/crypto.h"
+#include "ptp/packing.h"
 
 namespace {
 
@@ -119,7 +119,9 @@ std::unique_ptr<LQ3Command> WsSetProfileMode::Create(ICamera* d, std::uint32_t m
     return Execute(d, OperationCode::SetProfileMode, {mode});
 }
 std::unique_ptr<LQ3Command> WsCompleteParing::Create(ICamera* d, bool accept) {
-    return Execute(d, OperationCode::CompleteParing, {accept ? 0x2001u : 0x2002u});
+    return Execute(d, OperationCode::CompleteParing,
+                   {static_cast<std::uint32_t>(accept ? ptp::PairingAnswer::Accept
+                                                      : ptp::PairingAnswer::Refuse)});
 }
 std::unique_ptr<LQ3Command> WsGetHardwareType::Create(ICamera* d) {
     return Execute(d, OperationCode::GetHardwareType, {}, 1);

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "device/ptp_codecs.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "ptp/packing.h"
 
 namespace {
 

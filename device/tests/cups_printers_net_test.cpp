@@ -4,8 +4,11 @@
 
 #include <cups/cups.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +27,6 @@ using namespace std::chrono_literals;
 
 const fs::path kCupsd = "/usr/sbin/cupsd";
 const fs::path kLpadmin = "/usr/sbin/lpadmin";
-const fs::path kLpstat = "/usr/bin/lpstat";
 
 bool InCi() {
     const char* ci = std::getenv("CI");
@@ -76,10 +78,13 @@ public:
         if (!started)
             return false;
         daemon_ = std::move(*started);
-        for (int i = 0; i < 100; ++i) {
-            if (Run(kLpstat, {"-r"}))
+        // "lpstat -r" succeeds whether the scheduler runs or not: wait for the
+        // socket to take a connection instead, with a bound a busy machine meets.
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (Accepts())
                 return true;
-            if (daemon_->Wait(100ms) == platform::WaitResult::Signalled)
+            if (daemon_->Wait(50ms) == platform::WaitResult::Signalled)
                 return false;  // it ended: a configuration it refused
         }
         return false;
@@ -105,6 +110,22 @@ public:
         return p && p->Wait(30000ms) == platform::WaitResult::Signalled && p->ExitCode() == 0;
     }
 
+    bool Accepts() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socket_.string();
+        if (path.size() >= sizeof address.sun_path)
+            return false;
+        path.copy(address.sun_path, path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool ok =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
     const fs::path& socket() const { return socket_; }
     std::string ErrorLog() const {
         std::ifstream in(folder_ / "log/error_log");
@@ -125,7 +146,7 @@ protected:
         std::string why;
         if (geteuid() != 0)
             why = "cupsd needs root";
-        else if (!fs::exists(kCupsd) || !fs::exists(kLpadmin) || !fs::exists(kLpstat))
+        else if (!fs::exists(kCupsd) || !fs::exists(kLpadmin))
             why = "cups-daemon and cups-client are not installed";
         if (!why.empty()) {
             if (InCi())

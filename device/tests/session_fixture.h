@@ -35,6 +35,7 @@ protected:
         CameraWin32::SetNotReadyPause(std::chrono::milliseconds(20));
         session().SetMainWindow(window_.handle());
         // The PID file's cameras: the simulated transmitter (0x0436) and the others.
+        session().CameraList().clear();
         for (const char* pid : {"1078", "1104", "1105", "1095"})
             session().CameraList().push_back({pid, "simulated", "0"});
         session().Initialize();

@@ -71,7 +71,10 @@ int CProcess::Start(std::uint32_t slot, std::int32_t count, const char* const* a
     std::vector<std::string> rest;
     for (std::int32_t i = 1; i < count; ++i)
         rest.emplace_back(arguments[i] ? arguments[i] : "");
-    auto started = platform::Process::Start(program, rest);
+    // A group of its own, so that Terminate also ends what it started.
+    platform::StartOptions options;
+    options.ownProcessGroup = true;
+    auto started = platform::Process::Start(program, rest, options);
     if (!started)
         return 320;
     slots[slot].emplace(std::move(*started));
@@ -84,7 +87,7 @@ int CProcess::Terminate(std::uint32_t slot) {
     auto& slots = Slots();
     if (!slots[slot])
         return kBadArgument;
-    const auto error = slots[slot]->Kill();
+    const auto error = slots[slot]->KillGroup();
     slots[slot].reset();
     return error ? 320 : kOk;
 }

@@ -31,6 +31,11 @@ constexpr std::size_t kDefaultReadSize = 4096;
 // Chunks stay small enough for the caches and for progress well within every
 // MiB, whatever read size was asked for.
 constexpr std::size_t kMaxPiece = 64u << 10;
+// Every chunk is counted, but each progress message is a round trip to the
+// window's thread: one per 64 KiB or 50 ms (and the last chunk's) keeps the
+// bar current without the window's thread setting the pace.
+constexpr std::int64_t kMessageBytes = 64 << 10;
+constexpr auto kMessageInterval = std::chrono::milliseconds(50);
 // Bounds every wait for the server when the caller set no time-out.
 constexpr long kDefaultIdleMs = 60000;
 constexpr long kProbeGraceMs = 5000;
@@ -385,8 +390,10 @@ int Grabwell::Transfer(std::stop_token stop) {
         }
         return true;
     };
-    // One chunk: on disk, then the cancel check and the progress message.
+    // One chunk: on disk, then the cancel check and the progress (message when due).
     auto lastChunk = Clock::now();
+    auto lastMessage = lastChunk - kMessageInterval;
+    std::int64_t reported = -1;
     auto chunk = [&](std::string_view data) {
         const auto n = static_cast<std::int64_t>(data.size());
         if (info_.received + n > info_.total) {
@@ -405,7 +412,12 @@ int Grabwell::Transfer(std::stop_token stop) {
             return false;
         }
         UpdateProgress(n);
-        Send(info_.progressMessage, 0, stop);
+        if (info_.received == info_.total || info_.received - reported >= kMessageBytes ||
+            lastChunk - lastMessage >= kMessageInterval) {
+            reported = info_.received;
+            lastMessage = lastChunk;
+            Send(info_.progressMessage, 0, stop);
+        }
         return true;
     };
     // The client library hands over what each receive gave; chunks are gathered

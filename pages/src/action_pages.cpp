@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "device/app_settings.h"
 #include "device/printer_relay.h"
@@ -7,6 +9,7 @@
 #include "device/profile_xml_file.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "platform/printers.h"
 #include "ui/common_dialogs.h"
 
 using ui::Line;
@@ -123,6 +126,10 @@ void CSelectActionView::BackButtonClicked() {
 
 // ---- page 500 ----
 
+namespace {
+constexpr std::uint32_t kPrintersListed = platform::WM_APP + 0x500;
+}
+
 void CSelectPrinterView::OnInitPage() {
     AddStatic(1064);
     AddStatic(1065);
@@ -133,31 +140,56 @@ void CSelectPrinterView::OnInitPage() {
     SetTextByKey(1064, "IDS_PAGE0500_CAPTION");
     SetTextByKey(1065, "IDS_PAGE0500_EXPLANATION");
     SetTextByKey(1066, "IDS_SELECT_PRINTER");
-    for (const auto& [name, unused] : EnumeratePrinters())
-        ListAdd(1067, name);
     SetLayout({{Line(1064, 336), Line(1065, 336), ui::Gap(15), Line(1066, 336), Line(1067, 336)}});
+
+    // The print server may be slow or gone: the UI thread never waits on it.
+    printersListed_ = std::make_unique<platform::MessageTarget>([this](const platform::Message& m) {
+        if (m.message != kPrintersListed)
+            return;
+        std::unique_ptr<std::vector<platform::PrinterEntry>> printers(
+            reinterpret_cast<std::vector<platform::PrinterEntry>*>(m.wParam));
+        for (const auto& printer : *printers)
+            ListAdd(1067, printer.name);
+        printersKnown_ = true;
+        if (IsWindowVisible())
+            SelectRememberedPrinter();
+    });
+    std::thread([reply = printersListed_->handle()] {
+        auto* printers = new std::vector<platform::PrinterEntry>(platform::ListPrinters());
+        // Not delivered (the page is gone): nobody else will free it.
+        if (platform::PostMessage(reply, kPrintersListed,
+                                  reinterpret_cast<platform::WParam>(printers), 0))
+            delete printers;
+    }).detach();
 }
 
 int CSelectPrinterView::AboutToShow() {
     CBasePage::AboutToShow();
     SetButtonsDisabled(false, false, false);
     State().PostHideHelp(true);
-    if (ListCount(1067) == 0) {
-        State().PostDisableNext(true);
-    } else {
-        PrintrelayXML relay;
-        relay.Read();
-        std::string name = relay.GetPrinterName();
-        const auto first = name.find_first_not_of(" \t\n\v\f\r");
-        name = first == std::string::npos
-                   ? ""
-                   : name.substr(first, name.find_last_not_of(" \t\n\v\f\r") - first + 1);
-        const int found = ListFindExact(1067, name);
-        ListSelect(1067, found >= 0 ? found : 0);
-        State().PostDisableNext(false);
-    }
+    if (printersKnown_)
+        SelectRememberedPrinter();
+    else
+        State().PostDisableNext(true);  // until the print server has answered
     PlaceLayout();
     return 0;
+}
+
+void CSelectPrinterView::SelectRememberedPrinter() {
+    if (ListCount(1067) == 0) {
+        State().PostDisableNext(true);
+        return;
+    }
+    PrintrelayXML relay;
+    relay.Read();
+    std::string name = relay.GetPrinterName();
+    const auto first = name.find_first_not_of(" \t\n\v\f\r");
+    name = first == std::string::npos
+               ? ""
+               : name.substr(first, name.find_last_not_of(" \t\n\v\f\r") - first + 1);
+    const int found = ListFindExact(1067, name);
+    ListSelect(1067, found >= 0 ? found : 0);
+    State().PostDisableNext(false);
 }
 
 void CSelectPrinterView::NextButtonClicked() {
@@ -187,7 +219,7 @@ void CChangePasswordView::OnInitPage() {
                                    std::tuple{1079, kNew, "IDS_ENTER_NEW_PASSWORD"},
                                    std::tuple{1081, kConfirm, "IDS_CONFIRM_PASSWORD"}}) {
         AddStatic(label, Text(key));
-        AddEdit(box, {.printableAsciiOnly = true, .password = true});
+        AddEdit(box, {.filter = &CLQXEdit::Control(), .password = true});
     }
     BindCaption(1073);
     CBasePage::OnInitPage();

@@ -261,7 +261,7 @@ void CEnterPasswordView::OnInitPage() {
     AddStatic(1059);
     AddCheck(1060, Text("IDS_REST_PASSWORD"));
     AddStatic(1061);
-    AddEdit(1062, {.printableAsciiOnly = true, .password = true});
+    AddEdit(1062, {.filter = &CLQXEdit::Control(), .password = true});
     AddStatic(1063);
     BindCaption(1058);
     BindMessage(1063);

@@ -247,13 +247,8 @@ void CSelectDestinationFolderView::NoDeviceState(bool disableFirst) {
 }
 
 void CSelectDestinationFolderView::DeviceState() {
-    const ptp::DeviceInfo* info = Session().GetDeviceInfo();
-    model_ = info->Model.ToUtf8();
-    serial_.clear();
-    for (char c : info->SerialNumber.ToUtf8()) {
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            serial_ += c;
-    }
+    model_ = GetDeviceModelText();
+    serial_ = GetDeviceSerialText();
     deviceKey_ = model_ + SerialPart(serial_);
     std::string name = model_ + " " + SerialPart(serial_);
     if (auto key = RegKey::Open(RegHive::CurrentUser,

@@ -6,6 +6,7 @@
 #include "app/base_page.h"
 #include "app/helpers.h"
 #include "app/language.h"
+#include "app/lq_edit.h"
 #include "app/wizard_state.h"
 #include "device/device_messages.h"
 #include "device/device_session.h"

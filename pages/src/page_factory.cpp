@@ -1,6 +1,7 @@
 #include "pages/page_factory.h"
 
 #include "pages/device_pages.h"
+#include "pages/pairing_pages.h"
 
 // The pages that exist, in the order the page table makes them. Pages of the
 // profile editor and of pairing join here as they are written; until then a
@@ -19,5 +20,22 @@ std::vector<std::unique_ptr<CBasePage>> CreateWizardPages(CLQMainWindow& f) {
     pages.push_back(std::make_unique<CChangePasswordView>(f));
     pages.push_back(std::make_unique<CSelectHardwareView>(f));
     pages.push_back(std::make_unique<CEndingView>(f));
+    // Wireless pairing, easy Wi-Fi and network pairing.
+    pages.push_back(std::make_unique<CPairingStartView>(f));
+    pages.push_back(std::make_unique<CPairingEnterPasswordView>(f));
+    pages.push_back(std::make_unique<CPairingSavingProfileView>(f));
+    pages.push_back(std::make_unique<CPairingCompleteView>(f));
+    pages.push_back(std::make_unique<CKwikLetStartView>(f));
+    pages.push_back(std::make_unique<CKwikLetEnterPasswordView>(f));
+    pages.push_back(std::make_unique<CKwikLetGetAdapterView>(f));
+    pages.push_back(std::make_unique<CKwikLetSelectAdapterView>(f));
+    pages.push_back(std::make_unique<CKwikLetSavingProfileView>(f));
+    pages.push_back(std::make_unique<CKwikLetSetupErrorView>(f));
+    pages.push_back(std::make_unique<CKwikLetSetupCompleteView>(f));
+    pages.push_back(std::make_unique<CBonjourSelectView>(f));
+    pages.push_back(std::make_unique<CBonjourWaitPasswordView>(f));
+    pages.push_back(std::make_unique<CBonjourEnterPasswordView>(f));
+    pages.push_back(std::make_unique<CBonjourWaitCompleteView>(f));
+    pages.push_back(std::make_unique<CBonjourCompleteView>(f));
     return pages;
 }

@@ -1,8 +1,8 @@
 // The tests of everything that keeps machine-wide settings, run again as an
 // ordinary desktop user made for the test: the registry (its overlay), the
 // remembered device passwords and language, the enumerator and pairing keys,
-// the PTP-IP identity and discovery, and the wizard, whose second connection
-// finds the password stored on the first and skips the password page.
+// the PTP-IP identity and discovery, the enumerator daemon's lists, and the wizard, whose second
+// connection finds the password stored on the first and skips the password page.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         Program{"device_app_settings_test", "*"}, Program{"device_registry_monitor_test", "*"},
         Program{"ptpip_enum_registry_discovery_test", "*"},
         Program{"ptpip_pairing_discovery_test", "*"}, Program{"ptpip_polling_discovery_test", "*"},
-        Program{"ptpip_transport_discovery_test", "*"}, Program{"app_helpers_test", "*"},
-        Program{"app_wizard_shell_test", "*"},
+        Program{"ptpip_transport_discovery_test", "*"}, Program{"ptpenum_module_list_test", "*"},
+        Program{"ptpenum_program_test", "*"}, Program{"ptpenum_device_tracker_test", "*"},
+        Program{"app_helpers_test", "*"}, Program{"app_wizard_shell_test", "*"},
         Program{"pages_wizard_flow_test", "WizardFlow.ConnectAuthenticateAndChangeThePassword"}),
     [](const auto& info) {
         std::string name = info.param.binary;

@@ -6,7 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "app/helpers.h"
 #include "app/language.h"
@@ -221,8 +230,18 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), 1070);
     drive::TypeText(Current(), 1070, target.string());
+    // A change that leaves the folder usable puts the caret at its end.
+    Current().SetCaret(1070, 0);
+    drive::TypeText(Current(), 1070, "/");
+    EXPECT_EQ(Current().GetText(1070), "/" + target.string());
+    EXPECT_TRUE(Current().HasFocus(1070));
+    EXPECT_EQ(Current().SelectionEnd(1070), int(target.string().size()) + 1);
+    drive::ClearText(Current(), 1070);
+    drive::TypeText(Current(), 1070, target.string());
     EXPECT_TRUE(Current().IsEnabled(1227));
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001");
+    EXPECT_EQ(GetDeviceModelText(), "LQ-K simulator");
+    EXPECT_EQ(GetDeviceSerialText(), "SIM0001");
     drive::TypeText(Current(), 1227, "a*b");  // '*' is taken out at once
     EXPECT_EQ(Current().GetText(1227), "LQ-K simulator SIM0001ab");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
@@ -261,6 +280,8 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
     Next();
     Arrive(210, "page0210_ptp_mode");
     EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+    EXPECT_EQ(GetDeviceModelText(), "") << "no device information, no text";
+    EXPECT_EQ(GetDeviceSerialText(), "");
 }
 
 }  // namespace
@@ -449,17 +470,13 @@ protected:
     PairingModeFlow() : WizardFlow("transmitter wizardmode=2") {}
 };
 
-// A device asking for the pairing set-up: its pages are not in the table yet,
-// so the start page stays, with Cancel as the way out.
-TEST_F(PairingModeFlow, StartPageStaysWhenTheSetUpPageIsMissing) {
-    ASSERT_TRUE(
-        drive::PumpUntil([&] { return window_->IsEnabled(kCancel) && NextEnabled(); }, 15000));
-    drive::Pump(500);
+// A device asking for the pairing set-up leaves the start page for it; a
+// transmitter without a pairing profile ends on the failure page.
+TEST_F(PairingModeFlow, StartPageLeadsToThePairingPages) {
+    ASSERT_TRUE(drive::PumpUntil([&] { return Page() == 2100; }, 20000)) << Page();
+    drive::Pump(300);
     drive::SaveScreenshot(*window_, "page0050_pairing_requested");
-    EXPECT_EQ(Page(), 50);
-    const int before = Current().ProgressPos(1172);
-    EXPECT_TRUE(drive::PumpUntil([&] { return Current().ProgressPos(1172) != before; }))
-        << "the bar keeps moving";
+    EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PARING_FAILED"));
     drive::Click(*window_, kCancel);
     EXPECT_FALSE(window_->IsWindowVisible());
 }
@@ -665,6 +682,93 @@ protected:
 TEST_F(DefaultDeviceFlow, StartPageLeadsToTheWelcomePage) {
     Arrive(100, "default_device_welcome");
     EXPECT_TRUE(NextEnabled());
+}
+
+// A print server that takes the connection and never answers, until told.
+class SilentPrintServer {
+public:
+    explicit SilentPrintServer(const std::filesystem::path& socketPath) : path_(socketPath) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 8) != 0)
+            return;
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    return;
+                std::lock_guard lock(mutex_);
+                held_.push_back(fd);
+            }
+        });
+    }
+    ~SilentPrintServer() { Answer(); }
+    // A caller still waits on its answer (has not given up and hung up).
+    bool Waiting() {
+        std::lock_guard lock(mutex_);
+        for (int fd : held_) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+    // Hangs up on every caller: they get their error at last.
+    void Answer() {
+        if (answered_.exchange(true))
+            return;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (acceptor_.joinable())
+            acceptor_.join();
+        ::close(listener_);
+        for (int fd : held_)
+            ::close(fd);
+    }
+
+private:
+    std::filesystem::path path_;
+    int listener_ = -1;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> held_;
+    std::atomic<bool> answered_{false};
+};
+
+class SilentPrintServerFlow : public WizardFlow {
+protected:
+    void SetUp() override {
+        setenv("CUPS_SERVER", (scratch_ / "cups.sock").c_str(), 1);
+        WizardFlow::SetUp();
+    }
+    void TearDown() override {
+        WizardFlow::TearDown();
+        server_.Answer();
+        unsetenv("CUPS_SERVER");
+    }
+    SilentPrintServer server_{scratch_ / "cups.sock"};
+};
+
+// The wizard comes up and shows the printer page while the print server keeps
+// it waiting; the page takes the answer when it comes.
+TEST_F(SilentPrintServerFlow, StartUpAndThePrinterPageNeverWaitForThePrintServer) {
+    ASSERT_TRUE(drive::PumpUntil([&] { return server_.Waiting(); }, 30000))
+        << "the printers are asked for at start-up";
+    Arrive(100, "silent_print_server_welcome");
+    WizardState::Instance().GoToPage(500);
+    ASSERT_TRUE(WaitForPage(500));
+    drive::Pump(100);
+    EXPECT_TRUE(server_.Waiting()) << "the pages came up without the answer";
+    EXPECT_EQ(Current().ListCount(1067), 0);
+    EXPECT_FALSE(NextEnabled()) << "nothing to choose while the answer is out";
+
+    server_.Answer();
+    drive::Pump(300);
+    EXPECT_EQ(Page(), 500);
+    EXPECT_EQ(Current().ListCount(1067), 0);
+    EXPECT_FALSE(NextEnabled()) << "a server that hung up listed no printer";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Copy and move that never lose data: copies are written under a temporary
-// name and renamed into place when complete; moves never replace by accident.
+// name, flushed to the disk and only then renamed into place, so that neither a
+// crash nor a power loss leaves an empty or partial file under the final name;
+// moves never replace by accident.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -161,6 +163,13 @@ std::error_code CopyRegularTo(int in, const struct stat& st, int out, Progress& 
     return {};
 }
 
+// Makes a rename into `folder` last: the folder's entry reaches the disk.
+void SyncFolder(const fs::path& folder) {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
 std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Replace replace,
                              Progress& progress) {
     // Never waits in open() on a FIFO; only regular files are copied.
@@ -190,6 +199,8 @@ std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Rep
     auto& [out, tempPath] = temp.value();
     progress.Copied(source, st);
     std::error_code ec = CopyRegularTo(in.get(), st, out.get(), progress);
+    if (!ec && ::fdatasync(out.get()) != 0)
+        ec = Errno();
     if (!ec && ::close(out.release()) != 0)
         ec = Errno();
     if (!ec)
@@ -198,6 +209,8 @@ std::error_code CopyFileInto(const fs::path& source, const fs::path& target, Rep
                  : RenameNoReplace(tempPath, target, false);
     if (ec)
         ::unlink(tempPath.c_str());
+    else
+        SyncFolder(target.parent_path());
     return ec;
 }
 
@@ -270,11 +283,20 @@ std::error_code CopyTree(const fs::path& source, const fs::path& target, Progres
     std::error_code ec = CopyTreeContents(source, temp, progress);
     if (!ec && chmod(temp.c_str(), st.st_mode & 07777) != 0)
         ec = Errno();
+    if (!ec) {
+        // One flush of the file system instead of one a file: every file and
+        // folder of the tree is on the disk before the tree gets its name.
+        UniqueFd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid() || ::syncfs(dir.get()) != 0)
+            ec = Errno();
+    }
     if (!ec)
         ec = RenameNoReplace(temp, target, true);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(temp, ignored);
+    } else {
+        SyncFolder(target.parent_path());
     }
     return ec;
 }
@@ -315,7 +337,8 @@ std::error_code CopyFile(const fs::path& source, const fs::path& target, Replace
 
 std::error_code CopyFolderTree(const fs::path& source, const fs::path& target,
                                const CopyProgress& progress) {
-    Progress p{&progress, 0, TreeSize(source)};
+    // The total costs a walk of the tree: only when someone is told it.
+    Progress p{&progress, 0, progress ? TreeSize(source) : 0};
     return CopyTree(source, target, p);
 }
 

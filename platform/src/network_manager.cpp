@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -841,7 +842,8 @@ AddressResult WaitForActivation(Client& client, const std::string& devicePath,
                                 bool probing, NmError& error) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     bool started = false;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // The service's word on a failed activation, once it has come in.
+    auto failure = [&]() -> std::optional<AddressResult> {
         for (auto [state, reason] : client.TakeStateChanges()) {
             if (state == kStateFailed) {
                 if (probing && reason == kReasonIpConfigUnavailable) {
@@ -852,6 +854,11 @@ AddressResult WaitForActivation(Client& client, const std::string& devicePath,
                 return AddressResult::kFailed;
             }
         }
+        return std::nullopt;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto result = failure())
+            return *result;
         NmError e;
         auto s = client.Property(devicePath, kDeviceIface, "State", e);
         if (!s) {
@@ -868,7 +875,10 @@ AddressResult WaitForActivation(Client& client, const std::string& devicePath,
         if (running == connection)
             started = true;
         else if (started) {
-            // It ran and went: the service gave up on it.
+            // It ran and went: the service gave up on it. Why it did may have
+            // come in while the properties were read, so look once more.
+            if (auto result = failure())
+                return *result;
             error = {"linkwright.ActivationFailed", "the adapter could not be configured"};
             return AddressResult::kFailed;
         }

@@ -156,7 +156,12 @@ Result<Process> Process::Start(const std::filesystem::path& given,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argp.data(), envp.data());
@@ -173,13 +178,16 @@ Result<Process> Process::Start(const std::filesystem::path& given,
         return LastSystemError(err);
     }
     fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    return Process(pid, pidfd);
+    Process started(pid, pidfd);
+    started.groupLeader_ = options.ownProcessGroup;
+    return started;
 }
 
 Process::Process(Process&& other) noexcept
     : pid_(other.pid_),
       pidfd_(other.pidfd_),
       reaped_(other.reaped_),
+      groupLeader_(other.groupLeader_),
       exitCode_(other.exitCode_),
       signal_(other.signal_) {
     other.pid_ = -1;
@@ -258,6 +266,14 @@ std::error_code Process::Kill() {
     if (syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
         return LastSystemError();
     return {};
+}
+
+std::error_code Process::KillGroup() {
+    // Only while the child is not reaped: until then its pid, which names the
+    // group, cannot belong to anyone else.
+    if (groupLeader_ && pid_ > 0 && !reaped_ && kill(-pid_, SIGKILL) != 0 && errno != ESRCH)
+        return LastSystemError();
+    return Kill();
 }
 
 }  // namespace platform

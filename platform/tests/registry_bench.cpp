@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/testing/bench_table.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 
@@ -159,25 +160,6 @@ struct Case {
     std::function<std::pair<double, double>(const fs::path&, bool oursFirst)> round;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-void Report(const Case& c, const std::vector<double>& ours, const std::vector<double>& ref) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        ratios.push_back(ours[i] / ref[i]);
-    const double ratio = Median(ratios);
-    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    // A spread wider than a fifth of the ratio leaves the comparison open.
-    const bool wide = (*hi - *lo) > 0.2 * ratio;
-    const bool met = c.goalRatio > 0 ? ratio <= c.goalRatio : Median(ours) <= c.goalSeconds;
-    std::printf("table: %s|%.3f s|%.3f s|%.2f|%.2f-%.2f%s|%s%s\n", c.name, Median(ours),
-                Median(ref), ratio, *lo, *hi, wide ? " (too wide to judge)" : "", c.goal,
-                met ? " (met)" : " (not met)");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,17 +247,15 @@ int main(int argc, char** argv) {
          }},
     };
     for (const auto& c : cases) {
-        std::vector<double> ours, ref;
+        platform::testing::Rounds rounds;
         for (int r = 0; r < g_rounds; ++r) {
             platform::testing::ScratchDir scratch;
             auto [o, d] = c.round(scratch.path(), r % 2 == 0);
             std::printf("%s, round %d: ours %.3f s, SQLite %.3f s\n", c.name, r + 1, o, d);
             std::fflush(stdout);
-            ours.push_back(o);
-            ref.push_back(d);
+            rounds.Add(o, d);
         }
-        Report(c, ours, ref);
-        std::fflush(stdout);
+        platform::testing::PrintTableRow(c.name, rounds, c.goal, c.goalRatio, c.goalSeconds);
     }
     return 0;
 }

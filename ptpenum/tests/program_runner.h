@@ -79,6 +79,7 @@ protected:
     fs::path units = scratch / "units";
 
     std::vector<std::string> extraEnv;
+    bool givenIdentity = true;  // false: the stand-in's transport is the real PTP-IP library
     Running Start(const std::vector<std::string>& args, fs::path program = kBin / "ZvPtpEnum") {
         std::vector<std::string> env = extraEnv;
         for (char** e = environ; *e; ++e)
@@ -86,7 +87,8 @@ protected:
         env.push_back("ZORVEL_SYSTEMD_USER_DIR=" + units.string());
         env.push_back("ZORVEL_DNSSD_WAIT_SECONDS=0");
         // The stand-in's transport then needs no PTP-IP library or network.
-        env.push_back("LW_HIGHTARN_PTPIP_ID={11111111-2222-3333-4444-555555555555}");
+        if (givenIdentity)
+            env.push_back("LW_HIGHTARN_PTPIP_ID={11111111-2222-3333-4444-555555555555}");
         std::vector<char*> envp, argv;
         for (auto& e : env)
             envp.push_back(e.data());

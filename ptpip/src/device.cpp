@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "byte_order.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {
@@ -68,7 +68,7 @@ DevState SendCancelAndDrain(Device& d, std::uint32_t id, DevState next) {
         if (c.ReceiveExactly(bytes, body) != ptpi::kOk)
             return DevState::Closed;
         if (ParseOperationResponse({h, {bytes, body}}, r) == Parse::Ok &&
-            r.code == kRespTransactionCancelled) {
+            r.code == ptp::ToU16(ptp::ResponseCode::TransactionCancelled)) {
             c.SetTimeouts(0);
             return DevState::Cancelled;
         }
@@ -390,9 +390,11 @@ PTPI_HRESULT GetRsp(PTPI_DEV* dev, PTPI_RESPONSE* out) {
     out->transactionId = r.transactionId;
     out->paramCount = r.paramCount;
     std::memcpy(out->params, r.params.data(), r.paramCount * sizeof(std::uint32_t));
-    if (r.code == kRespOk && d.currentOperation == kOpOpenSession)
+    if (r.code == ptp::ToU16(ptp::ResponseCode::OK) &&
+        d.currentOperation == ptp::ToU16(ptp::OperationCode::OpenSession))
         d.sessionOpen = true;
-    if (r.code == kRespOk && d.currentOperation == kOpCloseSession)
+    if (r.code == ptp::ToU16(ptp::ResponseCode::OK) &&
+        d.currentOperation == ptp::ToU16(ptp::OperationCode::CloseSession))
         d.sessionOpen = false;
     d.commandOutstanding = false;
     SetDeviceState(d, DevState::Idle);

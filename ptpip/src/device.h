@@ -13,6 +13,7 @@
 
 #include "connection.h"
 #include "packets.h"
+#include "ptp/codes.h"
 #include "transport.h"
 
 namespace ptpip {
@@ -44,10 +45,6 @@ inline constexpr std::size_t kMaxQueuedEvents = 256;
 inline constexpr std::size_t kResponderNameChars = 63;
 inline constexpr std::uint32_t kDataChunk = 4096;
 inline constexpr int kCancelTimeoutMs = 10000;
-inline constexpr std::uint16_t kOpOpenSession = 0x1002;
-inline constexpr std::uint16_t kOpCloseSession = 0x1003;
-inline constexpr std::uint16_t kRespOk = 0x2001;
-inline constexpr std::uint16_t kRespTransactionCancelled = 0x201F;
 
 struct Device {
     PTPI_DEV iface;  // first: callers hold its address

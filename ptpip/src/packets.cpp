@@ -1,6 +1,6 @@
 #include "packets.h"
 
-#include "byte_order.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {
@@ -12,22 +12,22 @@ bool BodyMatches(const PacketView& p) {
     return p.header.length >= kHeaderSize && p.body.size() == p.header.length - kHeaderSize;
 }
 
-void WriteHeader(ByteWriter& w, std::size_t length, PacketType type) {
-    w.U32(static_cast<std::uint32_t>(length));
-    w.U32(static_cast<std::uint32_t>(type));
+void WriteHeader(ptp::ByteWriter& w, std::size_t length, PacketType type) {
+    w.WriteU32(static_cast<std::uint32_t>(length));
+    w.WriteU32(static_cast<std::uint32_t>(type));
 }
 
-void WriteName(ByteWriter& w, const std::u16string& name) {
+void WriteName(ptp::ByteWriter& w, const std::u16string& name) {
     for (char16_t c : name)
-        w.U16(static_cast<std::uint16_t>(c));
-    w.U16(0);
+        w.WriteU16(static_cast<std::uint16_t>(c));
+    w.WriteU16(0);
 }
 
 // Reads UTF-16LE up to and including its zero.
-Parse ReadName(ByteReader& r, std::u16string& out) {
+Parse ReadName(ptp::ByteReader& r, std::u16string& out) {
     std::u16string name;
     std::uint16_t c = 0;
-    while (r.U16(c)) {
+    while (r.ReadU16(c)) {
         if (c == 0) {
             out = std::move(name);
             return Parse::Ok;
@@ -40,12 +40,12 @@ Parse ReadName(ByteReader& r, std::u16string& out) {
 std::vector<std::uint8_t> BuildCodeAndParams(PacketType type, const CodeAndParams& v,
                                              std::size_t maxParams) {
     std::size_t n = v.paramCount < maxParams ? v.paramCount : maxParams;
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 14 + 4 * n, type);
-    w.U16(v.code);
-    w.U32(v.transactionId);
+    w.WriteU16(v.code);
+    w.WriteU32(v.transactionId);
     for (std::size_t i = 0; i < n; ++i)
-        w.U32(v.params[i]);
+        w.WriteU32(v.params[i]);
     return w.Take();
 }
 
@@ -57,13 +57,13 @@ Parse ParseCodeAndParams(const PacketView& p, PacketType type, bool (*lengthOk)(
         return Parse::BadLength;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
+    ptp::ByteReader r(p.body);
     CodeAndParams v;
-    if (!r.U16(v.code) || !r.U32(v.transactionId))
+    if (!r.ReadU16(v.code) || !r.ReadU32(v.transactionId))
         return Parse::Short;
     v.paramCount = (p.header.length - 14) / 4;
     for (std::uint32_t i = 0; i < v.paramCount; ++i)
-        if (!r.U32(v.params[i]))
+        if (!r.ReadU32(v.params[i]))
             return Parse::Short;
     out = v;
     return Parse::Ok;
@@ -71,9 +71,9 @@ Parse ParseCodeAndParams(const PacketView& p, PacketType type, bool (*lengthOk)(
 
 // Packets whose body is a single 32-bit value.
 std::vector<std::uint8_t> BuildU32Packet(PacketType type, std::uint32_t value) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 12, type);
-    w.U32(value);
+    w.WriteU32(value);
     return w.Take();
 }
 
@@ -89,16 +89,16 @@ Parse ParseU32Packet(const PacketView& p, PacketType type, bool (*lengthOk)(std:
         return Parse::BadLength;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
-    return r.U32(value) ? Parse::Ok : Parse::Short;
+    ptp::ByteReader r(p.body);
+    return r.ReadU32(value) ? Parse::Ok : Parse::Short;
 }
 
 }  // namespace
 
 Parse ParseHeader(std::span<const std::uint8_t> bytes, Header& out) {
-    ByteReader r(bytes);
+    ptp::ByteReader r(bytes);
     Header h;
-    if (!r.U32(h.length) || !r.U32(h.type))
+    if (!r.ReadU32(h.length) || !r.ReadU32(h.type))
         return Parse::Short;
     if (h.length < kHeaderSize)
         return Parse::BadLength;
@@ -107,7 +107,7 @@ Parse ParseHeader(std::span<const std::uint8_t> bytes, Header& out) {
 }
 
 std::vector<std::uint8_t> BuildHeader(std::uint32_t length, PacketType type) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, length, type);
     return w.Take();
 }
@@ -123,11 +123,11 @@ Parse SplitPacket(std::span<const std::uint8_t> bytes, PacketView& out) {
 }
 
 std::vector<std::uint8_t> BuildInitCommandRequest(const InitCommandRequest& r) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 28 + 2 * (r.name.size() + 1), PacketType::InitCommandRequest);
-    w.Bytes(r.guid);
+    w.WriteBytes(r.guid);
     WriteName(w, r.name);
-    w.U32(r.version);
+    w.WriteU32(r.version);
     return w.Take();
 }
 
@@ -136,27 +136,27 @@ Parse ParseInitCommandRequest(const PacketView& p, InitCommandRequest& out) {
         return Parse::WrongType;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
+    ptp::ByteReader r(p.body);
     InitCommandRequest v;
-    if (!r.Bytes(v.guid))
+    if (!r.ReadBytes(v.guid))
         return Parse::Short;
     if (Parse e = ReadName(r, v.name); e != Parse::Ok)
         return e;
-    if (!r.U32(v.version))
+    if (!r.ReadU32(v.version))
         return Parse::Short;
     out = std::move(v);
     return Parse::Ok;
 }
 
 std::vector<std::uint8_t> BuildInitCommandAck(const InitCommandAck& a, bool hasVersion) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 8 + 4 + 16 + 2 * (a.name.size() + 1) + (hasVersion ? 4 : 0),
                 PacketType::InitCommandAck);
-    w.U32(a.connectionNumber);
-    w.Bytes(a.guid);
+    w.WriteU32(a.connectionNumber);
+    w.WriteBytes(a.guid);
     WriteName(w, a.name);
     if (hasVersion)
-        w.U32(a.version);
+        w.WriteU32(a.version);
     return w.Take();
 }
 
@@ -167,15 +167,15 @@ Parse ParseInitCommandAck(const PacketView& p, InitCommandAck& out) {
         return Parse::BadLength;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
+    ptp::ByteReader r(p.body);
     InitCommandAck v;
-    if (!r.U32(v.connectionNumber) || !r.Bytes(v.guid))
+    if (!r.ReadU32(v.connectionNumber) || !r.ReadBytes(v.guid))
         return Parse::Short;
     if (Parse e = ReadName(r, v.name); e != Parse::Ok)
         return e;
     // The version is optional: present only when four more bytes follow the name.
-    if (r.Left() >= 4)
-        r.U32(v.version);
+    if (r.remaining() >= 4)
+        (void)r.ReadU32(v.version);
     out = std::move(v);
     return Parse::Ok;
 }
@@ -209,13 +209,13 @@ Parse ParseInitFail(const PacketView& p, std::uint32_t& reason) {
 
 std::vector<std::uint8_t> BuildOperationRequest(const OperationRequest& r) {
     std::size_t n = r.paramCount < kMaxParams ? r.paramCount : kMaxParams;
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 18 + 4 * n, PacketType::OperationRequest);
-    w.U32(static_cast<std::uint32_t>(r.dataPhase));
-    w.U16(r.code);
-    w.U32(r.transactionId);
+    w.WriteU32(static_cast<std::uint32_t>(r.dataPhase));
+    w.WriteU16(r.code);
+    w.WriteU32(r.transactionId);
     for (std::size_t i = 0; i < n; ++i)
-        w.U32(r.params[i]);
+        w.WriteU32(r.params[i]);
     return w.Take();
 }
 
@@ -227,15 +227,15 @@ Parse ParseOperationRequest(const PacketView& p, OperationRequest& out) {
         return Parse::BadLength;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
+    ptp::ByteReader r(p.body);
     OperationRequest v;
     std::uint32_t phase = 0;
-    if (!r.U32(phase) || !r.U16(v.code) || !r.U32(v.transactionId))
+    if (!r.ReadU32(phase) || !r.ReadU16(v.code) || !r.ReadU32(v.transactionId))
         return Parse::Short;
     v.dataPhase = phase == 2 ? DataPhase::DataOut : DataPhase::NoDataOut;
     v.paramCount = (len - 18) / 4;
     for (std::uint32_t i = 0; i < v.paramCount; ++i)
-        if (!r.U32(v.params[i]))
+        if (!r.ReadU32(v.params[i]))
             return Parse::Short;
     out = v;
     return Parse::Ok;
@@ -271,22 +271,22 @@ std::uint32_t StartDataLength(std::uint32_t responderVersion) {
 
 std::vector<std::uint8_t> BuildStartData(std::uint32_t transactionId, std::uint32_t totalLength,
                                          std::uint32_t responderVersion) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, StartDataLength(responderVersion), PacketType::StartData);
-    w.U32(transactionId);
+    w.WriteU32(transactionId);
     if (responderVersion < kProtocolVersion) {
-        w.U32(totalLength);
+        w.WriteU32(totalLength);
     } else {
-        w.U64(totalLength == 0xFFFFFFFF ? ~std::uint64_t{0} : totalLength);
+        w.WriteU64(totalLength == 0xFFFFFFFF ? ~std::uint64_t{0} : totalLength);
     }
     return w.Take();
 }
 
 std::vector<std::uint8_t> BuildStartData64(std::uint32_t transactionId, std::uint64_t totalLength) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, 20, PacketType::StartData);
-    w.U32(transactionId);
-    w.U64(totalLength);
+    w.WriteU32(transactionId);
+    w.WriteU64(totalLength);
     return w.Take();
 }
 
@@ -297,16 +297,16 @@ Parse ParseStartDataAnyForm(const PacketView& p, StartData& out) {
         return Parse::BadLength;
     if (!BodyMatches(p))
         return Parse::Short;
-    ByteReader r(p.body);
+    ptp::ByteReader r(p.body);
     StartData v;
-    if (!r.U32(v.transactionId))
+    if (!r.ReadU32(v.transactionId))
         return Parse::Short;
     if (p.header.length == 16) {
-        if (!r.U32(v.totalLength))
+        if (!r.ReadU32(v.totalLength))
             return Parse::Short;
         v.totalLength64 = v.totalLength == 0xFFFFFFFF ? ~std::uint64_t{0} : v.totalLength;
     } else {
-        if (!r.U64(v.totalLength64))
+        if (!r.ReadU64(v.totalLength64))
             return Parse::Short;
         v.totalLength =
             (v.totalLength64 >> 32) != 0 ? 0xFFFFFFFF : static_cast<std::uint32_t>(v.totalLength64);
@@ -325,17 +325,17 @@ Parse ParseStartData(const PacketView& p, std::uint32_t responderVersion, StartD
 
 std::vector<std::uint8_t> BuildDataHeader(PacketType type, std::uint32_t transactionId,
                                           std::uint32_t payloadLength) {
-    ByteWriter w;
+    ptp::ByteWriter w;
     WriteHeader(w, kDataHeaderSize + payloadLength, type);
-    w.U32(transactionId);
+    w.WriteU32(transactionId);
     return w.Take();
 }
 
 Parse ParseDataHeader(std::span<const std::uint8_t> twelve, DataHeader& out) {
-    ByteReader r(twelve);
+    ptp::ByteReader r(twelve);
     std::uint32_t length = 0, type = 0;
     DataHeader v;
-    if (!r.U32(length) || !r.U32(type) || !r.U32(v.transactionId))
+    if (!r.ReadU32(length) || !r.ReadU32(type) || !r.ReadU32(v.transactionId))
         return Parse::Short;
     if (type != static_cast<std::uint32_t>(PacketType::Data) &&
         type != static_cast<std::uint32_t>(PacketType::EndData))

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
-#include "byte_order.h"
 #include "host_identity.h"
 #include "platform/sync.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {
 
 constexpr int kPairingTimeoutMs = 30000;
-constexpr std::uint16_t kOpGetDeviceInfo = 0x1001;
-constexpr std::uint16_t kOpOpenSession = 0x1002;
-constexpr std::uint16_t kOpCloseSession = 0x1003;
-constexpr std::uint16_t kResponseOk = 0x2001;
+using ptp::OperationCode;
 constexpr int kReadyTries = 4;
 constexpr int kEventWaitMs = 100;
 // A camera that floods the connection must not grow memory or keep us reading.
@@ -25,7 +22,8 @@ constexpr int kMaxSkippedPackets = 64;
 std::optional<std::string> PairingDigits(std::span<const std::uint8_t> payload) {
     if (payload.size() < 4)
         return std::nullopt;
-    std::uint32_t count = std::min<std::uint32_t>(LoadU32(payload.data()), kMaxPairingDigits);
+    std::uint32_t count =
+        std::min<std::uint32_t>(platform::LoadLe32(payload.data()), kMaxPairingDigits);
     if (payload.size() - 4 < count)
         return std::nullopt;
     std::string digits;
@@ -74,14 +72,14 @@ PTPI_HRESULT PairingClient::ReadUntilResponse(std::uint16_t* responseCode) {
     return ptpi::kProtocolError;
 }
 
-PTPI_HRESULT PairingClient::Operation(std::uint16_t code, std::uint32_t transactionId,
+PTPI_HRESULT PairingClient::Operation(OperationCode code, std::uint32_t transactionId,
                                       std::vector<std::uint32_t> params,
                                       std::uint16_t* responseCode) {
     if (!command_ || !*command_)
         return ptpi::kConnectionLost;
     OperationRequest r;
     r.dataPhase = DataPhase::NoDataOut;
-    r.code = code;
+    r.code = ptp::ToU16(code);
     r.transactionId = transactionId;
     r.paramCount = static_cast<std::uint32_t>(params.size());
     std::copy(params.begin(), params.end(), r.params.begin());
@@ -133,16 +131,18 @@ PTPI_HRESULT PairingClient::PairWithCamera(std::u16string_view url, std::string&
         if (attempt > 0)
             platform::Sleep(platform::Millis(250));
         data_.clear();
-        if (PTPI_HRESULT hr = Operation(kOpGetDeviceInfo, 0, {}); hr != ptpi::kOk)
+        if (PTPI_HRESULT hr = Operation(OperationCode::GetDeviceInfo, 0, {}); hr != ptpi::kOk)
             return hr;
         ready = DeviceInfoReady(data_);
     }
     if (!ready)
         return ClosePairingSession(ptpi::kFail), ptpi::kFail;
-    if (PTPI_HRESULT hr = Operation(kOpOpenSession, ++transactionId_, {1}); hr != ptpi::kOk)
+    if (PTPI_HRESULT hr = Operation(OperationCode::OpenSession, ++transactionId_, {1});
+        hr != ptpi::kOk)
         return hr;
     data_.clear();
-    if (PTPI_HRESULT hr = Operation(kOpGetPairingDigits, ++transactionId_, {}); hr != ptpi::kOk)
+    if (PTPI_HRESULT hr = Operation(OperationCode::GetPairingDigits, ++transactionId_, {});
+        hr != ptpi::kOk)
         return hr;
     auto got = PairingDigits(data_);
     if (!got)
@@ -153,15 +153,16 @@ PTPI_HRESULT PairingClient::PairWithCamera(std::u16string_view url, std::string&
 
 PTPI_HRESULT PairingClient::ClosePairingSession(PTPI_HRESULT result) {
     if (result == ptpi::kOk)
-        result = Operation(kOpCloseSession, ++transactionId_, {});
+        result = Operation(OperationCode::CloseSession, ++transactionId_, {});
     CloseConnections();
     return result;
 }
 
-PTPI_HRESULT PairingClient::SendPairResult(std::uint32_t value) {
+PTPI_HRESULT PairingClient::SendPairResult(ptp::PairingAnswer answer) {
     std::uint16_t code = 0;
-    PTPI_HRESULT hr = Operation(kOpCompletePairing, ++transactionId_, {value}, &code);
-    if (hr == ptpi::kOk && code != kResponseOk) {
+    PTPI_HRESULT hr = Operation(OperationCode::CompleteParing, ++transactionId_,
+                                {static_cast<std::uint32_t>(answer)}, &code);
+    if (hr == ptpi::kOk && code != ptp::ToU16(ptp::ResponseCode::OK)) {
         (void)ClosePairingSession(ptpi::kOk);
         return ptpi::kFail;
     }
@@ -175,7 +176,7 @@ bool PairingClient::WaitPairingEvent() {
     if ((*event_)->ReadPacket(p) != ptpi::kOk)
         return false;
     return p.header.type == static_cast<std::uint32_t>(PacketType::Event) && p.body.size() >= 2 &&
-           (p.body[0] | p.body[1] << 8) == kEventPairingEnded;
+           (p.body[0] | p.body[1] << 8) == ptp::ToU16(ptp::EventCode::PairingEnded);
 }
 
 void PairingClient::CloseConnections() {

@@ -11,15 +11,11 @@
 #include <vector>
 
 #include "connection.h"
+#include "ptp/codes.h"
 #include "worker_module.h"
 
 namespace ptpip {
 
-inline constexpr std::uint16_t kOpGetPairingDigits = 0x952B;
-inline constexpr std::uint16_t kOpCompletePairing = 0x935A;
-inline constexpr std::uint32_t kPairAccept = 0x2001;
-inline constexpr std::uint32_t kPairRefuse = 0x2002;
-inline constexpr std::uint16_t kEventPairingEnded = 0xC701;
 inline constexpr std::size_t kMaxPairingDigits = 9;
 
 class PairingClient {
@@ -30,13 +26,13 @@ public:
     PTPI_HRESULT PairWithCamera(std::u16string_view url, std::string& digits);
     // The decision, then CloseSession; both connections are closed afterwards.
     // Fails also when the camera answers the decision with another code than OK.
-    PTPI_HRESULT SendPairResult(std::uint32_t value);
+    PTPI_HRESULT SendPairResult(ptp::PairingAnswer answer);
     PTPI_HRESULT ClosePairingSession(PTPI_HRESULT result);
     // True when the camera sent the pairing-ended event within 100 ms.
     bool WaitPairingEvent();
 
 private:
-    PTPI_HRESULT Operation(std::uint16_t code, std::uint32_t transactionId,
+    PTPI_HRESULT Operation(ptp::OperationCode code, std::uint32_t transactionId,
                            std::vector<std::uint32_t> params,
                            std::uint16_t* responseCode = nullptr);
     PTPI_HRESULT ReadUntilResponse(std::uint16_t* responseCode);

@@ -75,7 +75,7 @@ void Pass(PairingModule& m, PairingClient& client) {
     }
     // A pairing whose request is gone or names another device ends as refused.
     if (listed && (!request || request->guid != listedGuid)) {
-        (void)client.SendPairResult(kPairRefuse);
+        (void)client.SendPairResult(ptp::PairingAnswer::Refuse);
         Unlist(m);
         listed = false;
     }
@@ -99,7 +99,7 @@ void Pass(PairingModule& m, PairingClient& client) {
                 List(m, d);
             } else {
                 WriteState(PairingState::Failed);
-                (void)client.SendPairResult(kPairRefuse);
+                (void)client.SendPairResult(ptp::PairingAnswer::Refuse);
                 Unlist(m);
             }
             break;
@@ -113,13 +113,13 @@ void Pass(PairingModule& m, PairingClient& client) {
             break;
         case PairingState::Accept:
             WriteState(PairingState::Idle);
-            if (client.SendPairResult(kPairAccept) == ptpi::kOk)
+            if (client.SendPairResult(ptp::PairingAnswer::Accept) == ptpi::kOk)
                 WritePairedListEntry();
             Unlist(m);
             break;
         case PairingState::Refuse:
             WriteState(PairingState::Idle);
-            (void)client.SendPairResult(kPairRefuse);
+            (void)client.SendPairResult(ptp::PairingAnswer::Refuse);
             Unlist(m);
             break;
         default:

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "byte_order.h"
+#include "ptp/packing.h"
 
 namespace ptpip {
 namespace {
@@ -166,10 +166,10 @@ void TrafficTap::Write(TapRecord kind, const void* data, std::size_t size) {
     std::lock_guard<std::mutex> guard(lock_);
     if (stream_ < 0)
         return;
-    ByteWriter w;
-    w.U32(static_cast<std::uint32_t>(kind));
-    w.U32(static_cast<std::uint32_t>(size));
-    w.U64(NextTapTimestamp());
+    ptp::ByteWriter w;
+    w.WriteU32(static_cast<std::uint32_t>(kind));
+    w.WriteU32(static_cast<std::uint32_t>(size));
+    w.WriteU64(NextTapTimestamp());
     // A monitor that went away leaves the connection untapped from then on.
     if (!WriteAll(stream_, w.bytes().data(), w.bytes().size()) ||
         (size > 0 && !WriteAll(stream_, data, size)))

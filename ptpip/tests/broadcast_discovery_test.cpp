@@ -9,8 +9,8 @@
 #include "guid_text.h"
 #include "platform/net.h"
 #include "platform/registry.h"
+#include "platform/testing/private_network.h"
 #include "platform/testing/scratch.h"
-#include "private_network.h"
 #include "ptpipcam/announce.h"
 
 namespace ptpip {

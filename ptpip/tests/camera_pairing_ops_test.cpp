@@ -1,49 +1,14 @@
 // The simulated camera's pairing operations, as the pairing client uses them.
 #include <gtest/gtest.h>
 
-#include "platform/testing/scratch.h"
-#include "ptpip/ptpi.h"
-#include "ptpipcam/camera.h"
+#include "camera_session.h"
 
 namespace ptpip {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Session {
-    platform::testing::ScratchDir scratch;
-    PTPI_TRANSPORT* t = nullptr;
-    PTPI_DEV* d = nullptr;
-    explicit Session(ptpipcam::Camera& cam) {
-        EXPECT_EQ(PtpiCreateTransport(&t), ptpi::kOk);
-        EXPECT_EQ(t->vtbl->OpenDevice(t, cam.Url().c_str(), 0, &d), ptpi::kOk);
-    }
-    ~Session() {
-        if (d)
-            d->vtbl->Release(d);
-        t->vtbl->Release(t);
-    }
-    std::uint16_t Run(std::uint16_t code, std::vector<std::uint32_t> params, Bytes* in = nullptr) {
-        PTPI_COMMAND c{};
-        c.operationCode = code;
-        c.paramCount = static_cast<std::uint32_t>(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i)
-            c.params[i] = params[i];
-        std::uint32_t n = 0;
-        EXPECT_EQ(d->vtbl->SendCmd(d, &c), ptpi::kOk);
-        EXPECT_EQ(d->vtbl->WaitAck(d, &n), ptpi::kOk);
-        Bytes data(n);
-        std::uint64_t got = n;
-        if (n) {
-            EXPECT_EQ(d->vtbl->ReadData(d, data.data(), &got), ptpi::kOk);
-        }
-        if (in)
-            *in = data;
-        PTPI_RESPONSE r{};
-        EXPECT_EQ(d->vtbl->GetRsp(d, &r), ptpi::kOk);
-        return r.responseCode;
-    }
-};
+using Session = testing::CameraSession;
 
 TEST(CameraPairingOpsTest, DigitsDecisionAndEndOfPairing) {
     ptpipcam::CameraOptions o;

@@ -517,7 +517,7 @@ TEST_F(DeviceTest, RegressionPendingCancelOfTransactionZeroIsNotLost) {
         if (testing::ReadAny(command, packet) && packet.size() == 12 && packet[4] == 11) {
             cancelSeen = true;
             CodeAndParams r;
-            r.code = kRespTransactionCancelled;
+            r.code = 0x201F;  // TransactionCancelled
             testing::SendBytes(command, BuildOperationResponse(r));
         }
     };

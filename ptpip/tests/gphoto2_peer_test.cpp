@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/testing/private_network.h"
 #include "platform/testing/scratch.h"
-#include "private_network.h"
 #include "ptpipcam/camera.h"
 #include "run_program.h"
 

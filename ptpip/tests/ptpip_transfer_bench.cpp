@@ -1,4 +1,4 @@
-// A 256 MiB data-in transfer through the transport from the simulated camera,
+// A 256 MiB GetObject through the transport from the simulated camera,
 // against a plain TCP copy of the same size over loopback; prints the ratio of
 // their throughputs (the goal is at least 0.9).
 #include <arpa/inet.h>
@@ -79,9 +79,9 @@ double Transport(PTPI_TRANSPORT* t, ptpipcam::Camera& cam) {
     d->vtbl->GetRsp(d, &r);
     std::vector<std::uint8_t> buf(kBuffer);
     c = PTPI_COMMAND{};
-    c.operationCode = ptpipcam::kOpTestDataIn;
+    c.operationCode = 0x1009;  // GetObject of the one object
     c.paramCount = 1;
-    c.params[0] = kTotal;
+    c.params[0] = 1;
     auto start = Clock::now();
     std::uint64_t got = 0;
     if (d->vtbl->SendCmd(d, &c) == ptpi::kOk && d->vtbl->WaitAck(d, &length) == ptpi::kOk) {
@@ -104,6 +104,7 @@ int main() {
     platform::testing::ScratchDir scratch;
     ptpipcam::CameraOptions o;
     o.dataPacketSize = kBuffer;
+    o.files = {{"BIG.MOV", {}, kTotal}};
     auto cam = ptpipcam::Camera::Start(o);
     PTPI_TRANSPORT* t = nullptr;
     if (!cam || PtpiCreateTransport(&t) != ptpi::kOk) {
@@ -123,7 +124,7 @@ int main() {
     t->vtbl->Release(t);
     double mib = kTotal / double(1 << 20);
     std::printf("raw TCP copy:      %8.1f MiB/s\n", mib / raw);
-    std::printf("PTP-IP data-in:    %8.1f MiB/s\n", mib / ours);
+    std::printf("PTP-IP GetObject:  %8.1f MiB/s\n", mib / ours);
     std::printf("ratio:             %8.3f (goal >= 0.9)\n", raw / ours);
     return 0;
 }

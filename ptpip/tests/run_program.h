@@ -126,6 +126,9 @@ public:
         return true;
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The output WaitFor has read so far.
+    const std::string& seen() const { return seen_; }
 
 private:
     std::vector<std::string> args_;

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include "byte_order.h"
 #include "device.h"
 #include "platform/testing/scratch.h"
 #include "ptpip/ptpi.h"
@@ -111,12 +110,17 @@ private:
             std::uint8_t head[kTapRecordHeader];
             if (!ReadAll(fd, head, sizeof head))
                 break;
-            ByteReader r(head);
+            // Little-endian kind, length and time, read apart from the tap's writer.
+            auto le = [&](std::size_t at, std::size_t n) {
+                std::uint64_t v = 0;
+                for (std::size_t i = n; i-- > 0;)
+                    v = v << 8 | head[at + i];
+                return v;
+            };
             Record rec;
-            std::uint32_t length = 0;
-            r.U32(rec.kind);
-            r.U32(length);
-            r.U64(rec.time);
+            rec.kind = static_cast<std::uint32_t>(le(0, 4));
+            auto length = static_cast<std::uint32_t>(le(4, 4));
+            rec.time = le(8, 8);
             rec.data.resize(length);
             if (length && !ReadAll(fd, rec.data.data(), length))
                 break;

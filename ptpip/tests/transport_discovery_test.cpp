@@ -8,8 +8,8 @@
 #include "enum_registry.h"
 #include "platform/net.h"
 #include "platform/registry.h"
+#include "platform/testing/private_network.h"
 #include "platform/testing/scratch.h"
-#include "private_network.h"
 #include "ptpipcam/announce.h"
 #include "ptpipcam/camera.h"
 

@@ -3,8 +3,8 @@
 
 #include "guid_text.h"
 #include "platform/registry.h"
+#include "platform/testing/private_network.h"
 #include "platform/testing/scratch.h"
-#include "private_network.h"
 #include "ptpip/ptpi.h"
 #include "transport.h"
 

@@ -244,6 +244,10 @@ void FullSession(ptpipcam::Camera& cam) {
     PTPI_EVENT e{};
     ASSERT_EQ(d->vtbl->GetEvt(d, &e), ptpi::kOk);
     cam.SendProbeRequest();
+    // The answer comes from the event thread: let it go out before the device closes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cam.Log().probeResponses == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PTPI_COMMAND hang = Command(ptpipcam::kOpTestHang);
     ASSERT_EQ(d->vtbl->SendCmd(d, &hang), ptpi::kOk);
     ASSERT_EQ(d->vtbl->CancelTransaction(d, ptpi::kCurrentTransaction), ptpi::kOk);

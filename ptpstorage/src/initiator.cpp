@@ -6,6 +6,9 @@
 
 namespace ptpstorage {
 
+using ptp::ResponseCode;
+using ptp::ToU16;
+
 using platform::Millis;
 
 namespace {
@@ -14,9 +17,9 @@ constexpr Millis kDeviceInfoRetry{250};
 constexpr Millis kListenerWait{2000};
 constexpr std::size_t kMaxDataIn = 64u << 20;  // far above any chunk the server asks for
 
-PTPI_COMMAND Command(std::uint16_t op, std::initializer_list<std::uint32_t> params) {
+PTPI_COMMAND Command(ptp::OperationCode op, std::initializer_list<std::uint32_t> params) {
     PTPI_COMMAND c{};
-    c.operationCode = op;
+    c.operationCode = ToU16(op);
     c.paramCount = std::uint32_t(params.size());
     std::copy(params.begin(), params.end(), c.params);
     return c;
@@ -243,7 +246,7 @@ PTPI_HRESULT VLPTPInitiator::Transaction(PTPI_COMMAND& command, PTPI_RESPONSE& r
 
 PTPI_HRESULT VLPTPInitiator::GetDeviceInfo(std::uint16_t& response, DeviceInfoFields& info) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        PTPI_COMMAND c = Command(code::kGetDeviceInfo, {});
+        PTPI_COMMAND c = Command(ptp::OperationCode::GetDeviceInfo, {});
         PTPI_RESPONSE r;
         std::vector<std::uint8_t> data;
         const PTPI_HRESULT hr = Transaction(c, r, nullptr, &data);
@@ -264,14 +267,14 @@ PTPI_HRESULT VLPTPInitiator::GetDeviceInfo(std::uint16_t& response, DeviceInfoFi
 PTPI_HRESULT VLPTPInitiator::OpenSession(std::uint16_t& response) {
     if (sessionOpen_)
         return ptpi::kFail;
-    PTPI_COMMAND c = Command(code::kOpenSession, {1});
+    PTPI_COMMAND c = Command(ptp::OperationCode::OpenSession, {1});
     PTPI_RESPONSE r;
     std::vector<std::uint8_t> data;
     PTPI_HRESULT hr = Transaction(c, r, nullptr, &data);
     if (hr >= 0 && !data.empty())
         hr = ptpi::kFail;
     response = r.responseCode;
-    if (hr >= 0 && response == code::kOk)
+    if (hr >= 0 && response == ToU16(ResponseCode::OK))
         sessionOpen_ = true;
     return hr;
 }
@@ -280,7 +283,7 @@ PTPI_HRESULT VLPTPInitiator::CloseSession(std::uint16_t& response) {
     if (!sessionOpen_)
         return ptpi::kFail;
     sessionOpen_ = false;
-    PTPI_COMMAND c = Command(code::kCloseSession, {});
+    PTPI_COMMAND c = Command(ptp::OperationCode::CloseSession, {});
     PTPI_RESPONSE r;
     std::vector<std::uint8_t> data;
     PTPI_HRESULT hr = Transaction(c, r, nullptr, &data);
@@ -290,12 +293,12 @@ PTPI_HRESULT VLPTPInitiator::CloseSession(std::uint16_t& response) {
 
 PTPI_HRESULT VLPTPInitiator::GetObjectInfo(std::uint32_t handle, std::uint16_t& response,
                                            std::uint16_t& protectionStatus) {
-    PTPI_COMMAND c = Command(code::kGetObjectInfo, {handle});
+    PTPI_COMMAND c = Command(ptp::OperationCode::GetObjectInfo, {handle});
     PTPI_RESPONSE r;
     std::vector<std::uint8_t> data;
     PTPI_HRESULT hr = Transaction(c, r, nullptr, &data);
     response = r.responseCode;
-    if (hr >= 0 && response == code::kOk && !ParseObjectInfo(data, protectionStatus))
+    if (hr >= 0 && response == ToU16(ResponseCode::OK) && !ParseObjectInfo(data, protectionStatus))
         hr = ptpi::kFail;
     return hr;
 }
@@ -303,7 +306,7 @@ PTPI_HRESULT VLPTPInitiator::GetObjectInfo(std::uint32_t handle, std::uint16_t& 
 PTPI_HRESULT VLPTPInitiator::GetPartialObject(std::uint32_t handle, std::uint32_t offset,
                                               std::uint32_t max, std::uint16_t& response,
                                               std::vector<std::uint8_t>& bytes) {
-    PTPI_COMMAND c = Command(code::kGetPartialObject, {handle, offset, max});
+    PTPI_COMMAND c = Command(ptp::OperationCode::GetPartialObject, {handle, offset, max});
     PTPI_RESPONSE r;
     const PTPI_HRESULT hr = Transaction(c, r, nullptr, &bytes);
     response = r.responseCode;
@@ -312,7 +315,7 @@ PTPI_HRESULT VLPTPInitiator::GetPartialObject(std::uint32_t handle, std::uint32_
 
 PTPI_HRESULT VLPTPInitiator::NextObjectRequest(std::uint16_t resultCode, std::uint16_t& response,
                                                std::vector<std::uint8_t>& data) {
-    PTPI_COMMAND c = Command(code::kNextObject, {resultCode});
+    PTPI_COMMAND c = Command(ptp::OperationCode::GetNextObject, {resultCode});
     PTPI_RESPONSE r;
     const PTPI_HRESULT hr = Transaction(c, r, nullptr, &data);
     response = r.responseCode;
@@ -349,12 +352,12 @@ void VLPTPInitiator::Run() {
     std::uint16_t response = 0;
     if (status_ >= 0 && !IsStopped()) {
         status_ = GetDeviceInfo(response, info);
-        if (status_ >= 0 && response != code::kOk)
+        if (status_ >= 0 && response != ToU16(ResponseCode::OK))
             status_ = ptpi::kFail;
     }
     if (status_ >= 0 && !IsStopped()) {
         status_ = OpenSession(response);
-        if (status_ >= 0 && response != code::kOk)
+        if (status_ >= 0 && response != ToU16(ResponseCode::OK))
             status_ = ptpi::kFail;
     }
     if (status_ >= 0 && device_) {

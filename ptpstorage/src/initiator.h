@@ -11,17 +11,10 @@
 
 #include "instance_manager.h"
 #include "platform/dynlib.h"
+#include "ptp/codes.h"
 #include "ptpip/ptpi.h"
 
 namespace ptpstorage {
-
-// Operation and response codes of the conversation.
-namespace code {
-inline constexpr std::uint16_t kGetDeviceInfo = 0x1001, kOpenSession = 0x1002,
-                               kCloseSession = 0x1003, kGetObjectInfo = 0x1008,
-                               kGetPartialObject = 0x101B, kNextObject = 0x9010;
-inline constexpr std::uint16_t kOk = 0x2001, kGeneralError = 0x2002, kIncompleteTransfer = 0x2007;
-}  // namespace code
 
 // Little-endian dataset reading; any read past the end fails the whole parse.
 class DatasetReader {

@@ -12,6 +12,9 @@
 
 namespace ptpstorage {
 
+using ptp::ResponseCode;
+using ptp::ToU16;
+
 namespace {
 
 constexpr std::size_t kComponentLimit = 64;
@@ -96,56 +99,57 @@ void VLStorageServer::ReleasePlugin() {
 std::uint16_t VLStorageServer::Download(std::uint32_t handle, std::uint32_t total, int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0)
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     std::uint64_t offset = std::uint64_t(st.st_size);
     if (offset > total) {  // a leftover of something else: start again
         if (ftruncate(fd, 0) != 0)
-            return code::kGeneralError;
+            return ToU16(ResponseCode::GeneralError);
         offset = 0;
     }
     if (lseek(fd, off_t(offset), SEEK_SET) < 0)
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     const std::uint32_t chunk = ChunkSize(productId_);
-    std::uint16_t response = code::kOk;
+    std::uint16_t response = ToU16(ResponseCode::OK);
     std::vector<std::uint8_t> bytes;
-    while (offset < total && response == code::kOk) {
+    while (offset < total && response == ToU16(ResponseCode::OK)) {
         const PTPI_HRESULT hr =
             GetPartialObject(handle, std::uint32_t(offset), chunk, response, bytes);
         if (hr < 0) {
             status_ = hr;
             return response;
         }
-        if (response != code::kOk)
+        if (response != ToU16(ResponseCode::OK))
             break;
         if (bytes.empty())
-            return code::kIncompleteTransfer;  // never asks again for nothing
+            return ToU16(ResponseCode::IncompleteTransfer);  // never asks again for nothing
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
             if (n <= 0)
-                return code::kGeneralError;
+                return ToU16(ResponseCode::GeneralError);
             done += std::size_t(n);
         }
         offset += bytes.size();
     }
-    if (response == code::kOk && fdatasync(fd) != 0)
-        return code::kGeneralError;
+    if (response == ToU16(ResponseCode::OK) && fdatasync(fd) != 0)
+        return ToU16(ResponseCode::GeneralError);
     return response;
 }
 
 std::uint16_t VLStorageServer::HandleObject(const NextObject& object) {
     StSvrPlOffer offer{object.name.c_str(), object.second.c_str(), object.size, 0};
     std::uint16_t response = 0, protection = 0;
-    if (GetObjectInfo(object.handle, response, protection) >= 0 && response == code::kOk)
+    if (GetObjectInfo(object.handle, response, protection) >= 0 &&
+        response == ToU16(ResponseCode::OK))
         offer.protectionStatus = protection;
     int accept = 0;
     const int offered = pluginObject_->OfferObject(&offer, &accept);
     if (offered != 0)
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     if (!accept)
-        return code::kOk;
+        return ToU16(ResponseCode::OK);
     if (tempFolder_.empty())
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     const std::filesystem::path path =
         tempFolder_ /
         TemporaryName(deviceId_, object.name, object.second, object.size, offer.protectionStatus);
@@ -161,24 +165,24 @@ std::uint16_t VLStorageServer::HandleObject(const NextObject& object) {
         }
     }
     if (fd < 0)
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     std::uint16_t result = Download(object.handle, object.size, fd);
     close(fd);
     std::error_code ec;
     if (status_ < 0)
         return result;  // the connection went: the partial file stays for a later resume
-    if (result == code::kIncompleteTransfer) {
+    if (result == ToU16(ResponseCode::IncompleteTransfer)) {
         std::filesystem::remove(path, ec);
         return result;
     }
-    if (result != code::kOk) {
+    if (result != ToU16(ResponseCode::OK)) {
         std::filesystem::remove(path, ec);
-        return code::kGeneralError;
+        return ToU16(ResponseCode::GeneralError);
     }
     const std::u16string widePath = platform::Utf8ToUtf16(path.string());
     const int delivered = pluginObject_->DeliverObject(&offer, widePath.c_str());
     std::filesystem::remove(path, ec);
-    return delivered == 0 ? code::kOk : code::kGeneralError;
+    return delivered == 0 ? ToU16(ResponseCode::OK) : ToU16(ResponseCode::GeneralError);
 }
 
 void VLStorageServer::Run() {
@@ -188,7 +192,7 @@ void VLStorageServer::Run() {
     if (good()) {
         DeviceInfoFields info;
         const PTPI_HRESULT hr = GetDeviceInfo(response, info);
-        if (hr >= 0 && response == code::kOk) {
+        if (hr >= 0 && response == ToU16(ResponseCode::OK)) {
             devicePath_ = info.model;  // the plug-in gets the model in this place
             serial_ = info.serialNumber;
         }
@@ -199,23 +203,24 @@ void VLStorageServer::Run() {
         if (!pluginLoaded)
             status_ = ptpi::kFail;
     }
-    if (good() && (OpenSession(response) < 0 || response != code::kOk))
+    if (good() && (OpenSession(response) < 0 || response != ToU16(ResponseCode::OK)))
         status_ = ptpi::kFail;
     NextObject next;
     std::uint16_t last = 0;
     if (good()) {
         std::vector<std::uint8_t> data;
-        status_ = NextObjectRequest(code::kOk, last, data);
-        if (status_ >= 0 && last == code::kOk && !ParseNextObject(data, next))
+        status_ = NextObjectRequest(ToU16(ResponseCode::OK), last, data);
+        if (status_ >= 0 && last == ToU16(ResponseCode::OK) && !ParseNextObject(data, next))
             status_ = ptpi::kFail;
     }
-    while (next.kind != 1 && good() && last == code::kOk) {
-        const std::uint16_t result = next.kind == 2 ? HandleObject(next) : code::kGeneralError;
+    while (next.kind != 1 && good() && last == ToU16(ResponseCode::OK)) {
+        const std::uint16_t result =
+            next.kind == 2 ? HandleObject(next) : ToU16(ResponseCode::GeneralError);
         if (!good())
             break;
         std::vector<std::uint8_t> data;
         status_ = NextObjectRequest(result, last, data);
-        if (status_ >= 0 && last == code::kOk && !ParseNextObject(data, next))
+        if (status_ >= 0 && last == ToU16(ResponseCode::OK) && !ParseNextObject(data, next))
             status_ = ptpi::kFail;
     }
     Teardown();

@@ -246,6 +246,9 @@ ZvqResult CZvqFileHandle::SetAttribute(unsigned long attribute) {
     auto facts = Facts(path);
     if (!facts)
         return ZvqResultCode::kInvalidArgument;
+    // Hidden is the name's leading period here: no attribute call can give or take it.
+    if (((attribute & ZvqAttribute::kHidden) != 0) != facts->hidden)
+        return ZvqResultCode::kInvalidArgument;
     const bool wantReadOnly = (attribute & ZvqAttribute::kReadOnly) != 0;
     if (facts->targetIsFolder || wantReadOnly == facts->readOnly)
         return ZvqResultCode::kOk;

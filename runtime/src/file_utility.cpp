@@ -173,33 +173,15 @@ ZvqResult CopyFolderInto(const std::string& source, const std::string& parent,
     std::string target;
     if (const ZvqResult r = Join(parent, ZvqMakeUtf8String(name), target); ZvqFailed(r))
         return r;
-    if (mkdir(target.c_str(), 0777) != 0)
-        return ZvqResultFromErrno(errno, Ctx::CreateFolder);
-    CopyFolderAttributes(source, target);
-    ZvqResult result = kOk;
-    std::error_code ec;
-    for (fs::directory_iterator it(source, ec), end; !ec && it != end && ZvqSucceeded(result);
-         it.increment(ec)) {
-        const std::string from = it->path().string(), entry = it->path().filename().string();
-        if (IsLink(from)) {
-            std::string to;
-            result = Join(target, ZvqMakeUtf8String(entry), to);
-            if (ZvqSucceeded(result))
-                result = CopyLink(from, to);
-        } else if (IsFolder(from)) {
-            result = CopyFolderInto(from, target, entry, callback, user);
-        } else {
-            std::string to;
-            result = Join(target, ZvqMakeUtf8String(entry), to);
-            if (ZvqSucceeded(result))
-                result = CopyWithProgress(from, to, platform::Replace::Yes, callback, user);
-        }
-    }
-    if (ZvqFailed(result)) {
-        // Half a folder is not left behind looking like a copy.
-        fs::remove_all(target, ec);
-    }
-    return result;
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0)
+        return ZvqResultFromErrno(EEXIST, Ctx::CreateFolder);
+    // Built under one temporary name and renamed once, so half a folder is
+    // never left behind looking like a copy.
+    const std::error_code ec = platform::CopyFolderTree(source, target, Progress(callback, user));
+    if (ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory)
+        return ZvqResultFromErrno(ec.value(), Ctx::CreateFolder);
+    return Map(ec, Ctx::Copy);
 }
 
 ZvqResult CopyFolderMerge(const std::string& source, const std::string& target,

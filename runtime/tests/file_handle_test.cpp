@@ -213,8 +213,46 @@ TEST_F(FileHandleTest, ReadOnlyIsSetOnFilesOnly) {
 
     CZvqFileHandle folder = Open(scratch / "d");
     const std::uint32_t before = folder.GetAttribute();
-    ASSERT_EQ(folder.SetAttribute(ZvqAttribute::kReadOnly | ZvqAttribute::kHidden), 0u);
+    ASSERT_EQ(folder.SetAttribute(ZvqAttribute::kReadOnly), 0u);
     EXPECT_EQ(folder.GetAttribute(), before);
+}
+
+// Hidden is the leading period of the name: a request for the other state is refused,
+// not reported as done.
+TEST_F(FileHandleTest, HiddenFollowsTheNameAndIsNeverSetByAttribute) {
+    struct Case {
+        const char* name;
+        bool folder;
+        std::uint32_t asked;
+        ZvqResult result;
+    };
+    const Case cases[] = {
+        {"plain.txt", false, ZvqAttribute::kHidden, ZvqResultCode::kInvalidArgument},
+        {"plain.txt", false, ZvqAttribute::kHidden | ZvqAttribute::kReadOnly,
+         ZvqResultCode::kInvalidArgument},
+        {".dot.txt", false, 0, ZvqResultCode::kInvalidArgument},
+        {".dot.txt", false, ZvqAttribute::kHidden, ZvqResultCode::kOk},
+        {"plainfolder", true, ZvqAttribute::kHidden, ZvqResultCode::kInvalidArgument},
+        {".dotfolder", true, ZvqAttribute::kHidden, ZvqResultCode::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = scratch / c.name;
+        if (c.folder)
+            fs::create_directory(path);
+        else
+            Write(path, "x");
+        CZvqFileHandle h = Open(path);
+        const std::uint32_t before = h.GetAttribute();
+        EXPECT_EQ((before & ZvqAttribute::kHidden) != 0, c.name[0] == '.');
+        EXPECT_EQ(h.SetAttribute(c.asked), c.result);
+        if (c.result != ZvqResultCode::kOk) {
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_NE(st.st_mode & 0200, 0u) << "a refused request changes nothing";
+            EXPECT_EQ(Open(path).GetAttribute(), before);
+        }
+    }
 }
 
 TEST_F(FileHandleTest, NamesTypesAndLinks) {

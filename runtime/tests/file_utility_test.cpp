@@ -304,6 +304,11 @@ TEST_F(FileUtilityTest, FolderCopyChecksAndCancel) {
     ASSERT_EQ(ZvqCopyFolderEx(src, S((scratch / "copy").string()), nullptr, nullptr), 0u);
     EXPECT_EQ(Read(scratch / "copy" / "sub" / "b.txt"), "b");
     EXPECT_TRUE(fs::is_symlink(scratch / "copy" / "link"));
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos)
+            << "no temporary name is left beside the copy";
+    EXPECT_NE(ZvqCopyFolderEx(src, S((scratch / "copy").string()), nullptr, nullptr), 0u)
+        << "an existing folder is not copied over";
 
     Write(scratch / "src" / "a.txt", "a2");
     const CZvqStringData copyName = S("copy");

@@ -50,8 +50,8 @@ QString RuntimeFolder() {
 // The product icon, drawn from its SVG source at the sizes desktops ask for,
 // so it stays sharp at any scale without an image plug-in.
 QIcon ProductIcon() {
-    QSvgRenderer svg(QByteArray(reinterpret_cast<const char*>(kProductIconSvg),
-                                sizeof kProductIconSvg));
+    QSvgRenderer svg(
+        QByteArray(reinterpret_cast<const char*>(kProductIconSvg), sizeof kProductIconSvg));
     QIcon icon;
     if (!svg.isValid())
         return icon;

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -27,25 +28,11 @@
 
 namespace ui {
 
-namespace detail {
-
-bool IsPrintableAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-static bool IsControlChar(QChar c) {
-    return c.category() == QChar::Other_Control;
-}
-
-}  // namespace detail
+namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -54,6 +41,7 @@ struct Control {
     QLabel* label = nullptr;            // static, picture, or a choice's text
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
+    QListWidget* listbox = nullptr;
     QProgressBar* progress = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
@@ -243,38 +231,48 @@ bool ChoiceBox::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-FilteredEdit::FilteredEdit(bool filtered, QWidget* parent)
-    : QLineEdit(parent), filtered_(filtered) {
-    if (filtered_) {
+FilteredEdit::FilteredEdit(const EditFilter* filter, QWidget* parent)
+    : QLineEdit(parent), filter_(filter) {
+    if (filter_) {
+        // Paths that would insert text past the filter.
         setContextMenuPolicy(Qt::NoContextMenu);
         setDragEnabled(false);
         setAcceptDrops(false);
-        setAttribute(Qt::WA_InputMethodEnabled, false);
     }
 }
 
+bool FilteredEdit::TakesTyped(const QString& text) const {
+    for (QChar c : text) {
+        if (!filter_->OnChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool FilteredEdit::TakesPasted(const QString& text) const {
+    return filter_->OnPaste(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                std::size_t(text.size())));
+}
+
 void FilteredEdit::keyPressEvent(QKeyEvent* e) {
-    if (!filtered_)
+    if (!filter_)
         return QLineEdit::keyPressEvent(e);
     if (e->matches(QKeySequence::Paste)) {
         const QString clip = QApplication::clipboard()->text();
-        if (!clip.isEmpty() && IsPrintableAscii(clip))
+        if (!clip.isEmpty() && TakesPasted(clip))
             QLineEdit::keyPressEvent(e);
         e->accept();
         return;
     }
-    const QString t = e->text();
-    for (QChar c : t) {
-        if (!IsControlChar(c) && !IsPrintableAscii(QString(c))) {
-            e->accept();  // dropped without a sound
-            return;
-        }
+    if (!TakesTyped(e->text())) {
+        e->accept();
+        return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
 void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
-    if (filtered_ && !IsPrintableAscii(e->commitString())) {
+    if (filter_ && !TakesTyped(e->commitString())) {
         e->accept();
         return;
     }
@@ -282,10 +280,13 @@ void FilteredEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void FilteredEdit::mousePressEvent(QMouseEvent* e) {
-    // The selection paste of X11 would bypass the filter.
-    if (filtered_ && e->button() == Qt::MiddleButton) {
-        e->accept();
-        return;
+    // The selection paste of X11 is a paste like any other.
+    if (filter_ && e->button() == Qt::MiddleButton) {
+        const QString selection = QApplication::clipboard()->text(QClipboard::Selection);
+        if (selection.isEmpty() || !TakesPasted(selection)) {
+            e->accept();
+            return;
+        }
     }
     QLineEdit::mousePressEvent(e);
 }
@@ -424,7 +425,7 @@ void Dialog::AddCheck(int id, std::string_view text) {
 }
 
 void Dialog::AddEdit(int id, const EditOptions& o) {
-    auto* e = new detail::FilteredEdit(o.printableAsciiOnly, impl_->widget);
+    auto* e = new detail::FilteredEdit(o.filter, impl_->widget);
     if (o.password)
         e->setEchoMode(QLineEdit::Password);
     e->setReadOnly(o.readOnly);
@@ -442,6 +443,16 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+}
+
+void Dialog::AddListBox(int id) {
+    auto* lb = new QListWidget(impl_->widget);
+    lb->setSelectionMode(QAbstractItemView::SingleSelection);
+    lb->setSortingEnabled(false);  // rows stay in the order they are added
+    Control& c = impl_->Add(id, Kind::ListBox, lb);
+    c.listbox = lb;
+    QObject::connect(lb, &QListWidget::currentRowChanged, lb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
 }
 
 void Dialog::AddProgress(int id) {
@@ -637,40 +648,62 @@ void Dialog::SetCaret(int id, int pos) {
 }
 
 void Dialog::ListClear(int id) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->clear();
+    if (c.listbox)
+        c.listbox->clear();
 }
 void Dialog::ListAdd(int id, std::string_view t) {
-    if (Control& c = impl_->Get(id); c.combo) {
+    Control& c = impl_->Get(id);
+    if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
     }
+    if (c.listbox) {
+        const bool first = c.listbox->count() == 0;
+        c.listbox->addItem(Q(t));
+        if (first)
+            c.listbox->setCurrentRow(-1);
+    }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
-    if (Control& c = impl_->Get(id); c.combo)
+    Control& c = impl_->Get(id);
+    if (c.combo)
         c.combo->setCurrentIndex(index);
+    if (c.listbox)
+        c.listbox->setCurrentRow(index);
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox)
+        return c->listbox->currentRow();
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
+    if (c && c->listbox) {
+        const QListWidgetItem* item = c->listbox->item(index);
+        return item ? U(item->text()) : std::string{};
+    }
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c || !c->combo)
+    if (!c)
         return -1;
     const QString q = Q(t);
-    for (int i = 0; i < c->combo->count(); ++i) {
-        if (c->combo->itemText(i).compare(q, Qt::CaseInsensitive) == 0)
+    const int count = ListCount(id);
+    for (int i = 0; i < count; ++i) {
+        if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

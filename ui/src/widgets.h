@@ -24,8 +24,6 @@ struct MessageEvent : QEvent {
     std::intptr_t lParam;
 };
 
-bool IsPrintableAscii(const QString& text);
-
 // The window of a ui::Dialog; hands events to the dialog's handlers.
 class HostWidget : public QDialog {
 public:
@@ -59,10 +57,10 @@ private:
     QLabel* label_;
 };
 
-// An edit box that takes printable ASCII only, typed or pasted.
+// An edit box whose typed and pasted text passes its filter first.
 class FilteredEdit : public QLineEdit {
 public:
-    FilteredEdit(bool filtered, QWidget* parent);
+    FilteredEdit(const EditFilter* filter, QWidget* parent);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -70,7 +68,10 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    bool filtered_;
+    bool TakesTyped(const QString& text) const;
+    bool TakesPasted(const QString& text) const;
+
+    const EditFilter* filter_;
 };
 
 }  // namespace detail

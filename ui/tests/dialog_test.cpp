@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTest>
 #include <QWidget>
 #include <thread>
 #include <vector>
@@ -36,6 +39,21 @@ protected:
     }
 };
 
+// Refuses the letter x typed, and any paste holding it; counts what it was asked.
+class NoLetterX : public ui::EditFilter {
+public:
+    bool OnChar(char16_t c) const override {
+        ++chars;
+        return c != u'x';
+    }
+    bool OnPaste(std::u16string_view text) const override {
+        pastes.emplace_back(text);
+        return text.find(u'x') == std::u16string_view::npos;
+    }
+    mutable int chars = 0;
+    mutable std::vector<std::u16string> pastes;
+};
+
 struct AppFirst {
     AppFirst() { ui::testing::EnsureApplication(); }
 };
@@ -48,11 +66,12 @@ protected:
         d.AddRadio(3, "First choice with a long text that has to wrap over more than one line");
         d.AddRadio(4, "Second");
         d.AddCheck(5, "Tick");
-        d.AddEdit(6, {.printableAsciiOnly = true, .limit = 8});
-        d.AddEdit(7, {.printableAsciiOnly = true, .password = true});
+        d.AddEdit(6, {.filter = &filter, .limit = 8});
+        d.AddEdit(7, {.filter = &filter, .password = true});
         d.AddEdit(8, {.readOnly = true});
         d.AddDropList(9);
         d.AddProgress(10);
+        d.AddEdit(11);
         d.SetLayout({{ui::Line(1, 300),
                       ui::Line(2),
                       ui::Line(3, 300),
@@ -63,11 +82,13 @@ protected:
                       ui::Line(7, 150),
                       ui::Line(8, 150),
                       ui::Line(9),
-                      ui::Line(10, 200)}});
+                      ui::Line(10, 200),
+                      ui::Line(11, 150)}});
         d.ShowWindow(true);
         d.PlaceLayout();
         Pump(20);
     }
+    NoLetterX filter;
     AppFirst app_;
     Recorder d;
 };
@@ -106,32 +127,41 @@ TEST_F(DialogTest, RadioCanBeUncheckedByTheProgram) {
     EXPECT_FALSE(d.IsChecked(4));
 }
 
-TEST_F(DialogTest, FilteredEditTakesPrintableAsciiOnly) {
+// The box asks its filter about every typed key and every paste as a whole;
+// a box without a filter takes any text.
+TEST_F(DialogTest, EditAsksItsFilterForTypedAndPastedText) {
     struct Case {
-        const char* typed;
+        bool paste;
+        const char* text;
         const char* expected;
-    } cases[] = {
-        {"abc", "abc"}, {"A b~", "A b~"}, {"caf\xC3\xA9", "caf"}, {"123456789", "12345678"}};
+    } cases[] = {{false, "axbx", "ab"},
+                 {false, "123456789", "12345678"},
+                 {false, "caf\xC3\xA9", "caf\xC3\xA9"},
+                 {true, "abc", "abc"},
+                 {true, "abxc", ""},
+                 {true, "ab\tc", "ab\tc"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         d.SetText(6, "");
-        ui::testing::TypeText(d, 6, c.typed);
-        EXPECT_EQ(d.GetText(6), c.expected) << c.typed;
+        filter.pastes.clear();
+        if (c.paste) {
+            ui::testing::PasteText(d, 6, c.text);
+            ASSERT_EQ(filter.pastes.size(), 1u) << "one question for the whole paste";
+            EXPECT_EQ(filter.pastes[0], QString::fromUtf8(c.text).toStdU16String());
+        } else {
+            ui::testing::TypeText(d, 6, c.text);
+        }
+        EXPECT_EQ(d.GetText(6), c.expected);
     }
-    d.SetText(6, "");
-    ui::testing::TypeChar(d, 6, u'\u00A5');  // yen sign
-    EXPECT_EQ(d.GetText(6), "");
-}
+    filter.chars = 0;
+    d.SetText(7, "");
+    ui::testing::TypeText(d, 7, "xyz");
+    EXPECT_EQ(filter.chars, 3) << "the password box asks too";
+    EXPECT_EQ(d.GetText(7), "yz");
 
-TEST_F(DialogTest, PasteIsRefusedWholeWhenAnyCharacterIsNotAllowed) {
-    struct Case {
-        const char* clip;
-        const char* expected;
-    } cases[] = {{"abc", "abc"}, {"abc\n", ""}, {"ab\tc", ""}, {"ab\xC3\xA9", ""}};
-    for (const Case& c : cases) {
-        d.SetText(6, "");
-        ui::testing::PasteText(d, 6, c.clip);
-        EXPECT_EQ(d.GetText(6), c.expected) << c.clip;
-    }
+    ui::testing::TypeText(d, 11, "x\xC3\xA9");
+    ui::testing::PasteText(d, 11, "x\ty");
+    EXPECT_EQ(d.GetText(11), "x\xC3\xA9x\ty");
 }
 
 TEST_F(DialogTest, PasswordBoxShowsAsterisks) {
@@ -258,6 +288,33 @@ TEST_F(DialogTest, PlatformPostsToTheWindowHandleArriveInOrder) {
     for (std::uint32_t i = 0; i < 50; ++i)
         ASSERT_EQ(d.messages[i], 0x9000 + i);
     EXPECT_EQ(d.messages.back(), 0x9100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A check box drawn over its dialog's ground leaves nothing behind when the
+// focus moves on: its focus frame goes, and the ground under it is drawn again.
+TEST_F(DialogTest, FocusLeavingACheckBoxLeavesNoFrameBehind) {
+    auto* host = static_cast<QWidget*>(d.NativeHandle());
+    auto* check = host->findChild<QAbstractButton*>("5");
+    ASSERT_NE(check, nullptr);
+    const ui::Rect r = d.ControlRect(5);
+    const QRect area(r.left - 4, r.top - 4, r.Width() + 8, r.Height() + 8);
+    host->activateWindow();
+    ASSERT_TRUE(ui::testing::PumpUntil([&] { return host->isActiveWindow(); }));
+    d.SetFocus(6);
+    Pump(20);
+    const QImage before = host->grab(area).toImage();
+    QTest::keyClick(host->findChild<QLineEdit*>("6"), Qt::Key_Backtab);
+    Pump(20);
+    ASSERT_TRUE(check->hasFocus());
+    EXPECT_NE(host->grab(area).toImage(), before) << "the focus frame is drawn at all";
+    QTest::keyClick(check, Qt::Key_Tab);
+    Pump(20);
+    ASSERT_FALSE(check->hasFocus());
+    EXPECT_EQ(host->grab(area).toImage(), before);
 }
 
 }  // namespace

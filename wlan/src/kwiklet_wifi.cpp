@@ -206,6 +206,7 @@ std::uint32_t KwikletWifiSetting::GetWLANInterfaceList(std::vector<WiFiInterface
         if (auto guid = nm::KeyToGuid(d.key))
             info.guid = *guid;
         info.description = platform::Utf8ToUtf16(d.Description());
+        info.adHocCapable = (d.wifiCapabilities & nm::kWifiCapAdhoc) ? 1 : 0;
         out->push_back(std::move(info));
     }
     return 0;
@@ -387,10 +388,12 @@ std::uint32_t KwikletWifiSetting::setInterfaceIPAddress(const WiFiInterfaceInfo*
     config.mask = platform::Utf16ToUtf8(address->subnetMask);
     config.gateway = platform::Utf16ToUtf8(address->gateway);
     config.dnsAuto = address->dnsAutomatic != 0;
-    config.dns.push_back(platform::Utf16ToUtf8(address->dnsServers[0]));
-    std::string second = platform::Utf16ToUtf8(address->dnsServers[1]);
-    if (!second.empty() && second != "0.0.0.0")
-        config.dns.push_back(second);
+    // An empty or "0.0.0.0" text names no server (automatic DNS sends none).
+    for (const auto& server : address->dnsServers) {
+        std::string text = platform::Utf16ToUtf8(server);
+        if (!text.empty() && text != "0.0.0.0")
+            config.dns.push_back(text);
+    }
     if (nm::SetDeviceAddressing(*state_->client, *device, config, error) !=
         nm::AddressResult::kApplied) {
         KwikletWifiLog("[IPCfg] The address settings were not applied: %s", error.message.c_str());

@@ -23,6 +23,11 @@ std::size_t LoadLanguageText(std::string_view bytes, std::string_view code,
 // The UTF-8 text of a key, or null when the key is null or not in the table.
 const char* LookupLanguageText(const char* key);
 
+// The open device's DeviceInfo Model, and its SerialNumber with every white-space
+// character removed, as UTF-8; empty without device information.
+std::string GetDeviceModelText();
+std::string GetDeviceSerialText();
+
 // A language text by key, held as UTF-16.
 class CZvqStringResource {
 public:

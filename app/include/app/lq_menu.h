@@ -26,9 +26,11 @@ struct CLQMenuData {
 class CLQMenu {
 public:
     static constexpr ui::Colour kBackground = 0xF0F0F0;
-    // Text and background colour of an item in the given state.
+    // Text and background colour of an item in the given state; the ui layer's
+    // menu style asks it for every item it draws.
     static std::pair<ui::Colour, ui::Colour> GetItemColours(bool menuBar, bool grayed,
                                                             bool selected);
+    // The colours the window's menu is drawn in.
     static ui::MenuColours Colours();
 };
 

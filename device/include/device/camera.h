@@ -11,8 +11,8 @@
 #include <string>
 
 #include "device/device_command.h"
-#include "device/device_info.h"
 #include "device/hightarn_api.h"
+#include "ptp/device_info.h"
 
 class ICamera {
 public:

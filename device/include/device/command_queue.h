@@ -34,7 +34,7 @@ public:
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
 
-    // Starts the worker; false when the thread could not be made.
+    // Starts the worker, again after a stop; false when the thread could not be made.
     bool Start();
     bool IsStarted() const { return worker_.IsRunning() || started_; }
     void Enqueue(std::unique_ptr<ThreadCommand> command, std::int64_t parameter = 0);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/ptp_codes.h"
+#include "ptp/codes.h"
 
 // Transport results kept in a transaction's error field: 0, the two block
 // failures, or a system error number. Never a PTP response code.

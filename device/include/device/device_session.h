@@ -16,13 +16,13 @@
 
 #include "device/camera.h"
 #include "device/command_queue.h"
-#include "device/device_info.h"
 #include "device/device_messages.h"
 #include "device/lq_event.h"
 #include "device/profile_dataset.h"
-#include "device/ptp_codes.h"
 #include "device/responder_config.h"
 #include "platform/messages.h"
+#include "ptp/codes.h"
+#include "ptp/device_info.h"
 
 class InterFace;  // the PC network adapter object of the network set-up; never owned here
 class DetectVx1Command;

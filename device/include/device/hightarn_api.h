@@ -85,6 +85,36 @@ typedef struct LHMPairedDeviceRecord {
     const char16_t* reserved;  // empty text
 } LHMPairedDeviceRecord;
 
+// A device report of the PTP-IP enumeration, in the PTP-IP library's own layout
+// (PTPI_DEVICE_REPORT): bit 0 of its kind says the device is present.
+struct PTPI_DEVICE_REPORT;
+typedef void (*LHMPtpiEnumRoutine)(void* context, const char16_t* devicePath,
+                                   const struct PTPI_DEVICE_REPORT* report);
+// Modes of LHMPtpiTransportSetEnumRoutine.
+#define LHM_PTPI_ENUM_ONCE 0u   // every known device once, on the caller's thread
+#define LHM_PTPI_ENUM_WATCH 1u  // arrivals and departures from the library's threads
+// The version LHMPtpiTransportGetApiVersion gives from which PingDev is worth calling.
+#define LHM_PTPI_API_VERSION_WITH_PING 0x20004u
+// The PTP-IP library's answer to a ping of a device busy with another host.
+#define LHM_E_BUSY ((LHMRESULT)0x800700AA) /* ERROR_BUSY */
+
+// The parameter block of LHMAddRemoveDevice: a device node made or removed for
+// a PTP-IP device. Texts are NUL-terminated; hardwareIds is a list of
+// NUL-terminated texts ended by an empty one.
+typedef struct LHMAddRemoveDeviceBlock {
+    uint32_t add;  // 1 arrival, 0 removal
+    uint32_t reserved;
+    const void* setupClassGuid;  // 16 bytes
+    const char16_t* deviceId;
+    const char16_t* hardwareIds;
+    const char16_t* enumeratorName;
+    const char16_t* friendlyName;
+    const char16_t* devicePath;
+    const char16_t* devicePathAgain;
+    const char16_t* vendorId;
+    const char16_t* productId;
+} LHMAddRemoveDeviceBlock;
+
 // Function types of the entries, in the order the library's interface lists them.
 typedef LHMRESULT (*PFN_CreatePortDevMngrInstance)(LHMManager** manager);
 typedef LHMRESULT (*PFN_DevMgrRelease)(LHMManager* manager, int32_t reserved);
@@ -126,6 +156,15 @@ typedef LHMRESULT (*PFN_SendCommand)(uint32_t flags, LHMValues* parameters, LHMV
 typedef LHMRESULT (*PFN_LHMPtpiModuleCreateTransport)(void** transport);
 typedef LHMRESULT (*PFN_LHMPtpiTransportGetDeviceID)(void* transport, char16_t** guidText);
 typedef LHMRESULT (*PFN_LHMPtpiTransportRelease)(void* transport);
+// routine null: reports stop reaching the caller (the library keeps watching).
+typedef LHMRESULT (*PFN_LHMPtpiTransportSetEnumRoutine)(void* transport, uint32_t mode,
+                                                        LHMPtpiEnumRoutine routine, void* context);
+typedef LHMRESULT (*PFN_LHMPtpiTransportRefreshEnum)(void* transport);
+typedef LHMRESULT (*PFN_LHMPtpiTransportGetApiVersion)(void* transport, uint32_t* version);
+// 0 reachable, LHM_E_BUSY busy, another failure otherwise.
+typedef LHMRESULT (*PFN_LHMPtpiTransportPingDev)(void* transport, const char16_t* devicePath,
+                                                 uint32_t reserved);
+typedef LHMRESULT (*PFN_LHMAddRemoveDevice)(const LHMAddRemoveDeviceBlock* block);
 typedef LHMRESULT (*PFN_LHMPeSvcCreate)(void);
 typedef LHMRESULT (*PFN_LHMAddPairedDevice)(const LHMPairedDeviceRecord* record);
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 
 // Record versions; the extension fields exist from kProfileVersionExtended on.
 inline constexpr std::uint16_t kProfileVersion100 = 100;

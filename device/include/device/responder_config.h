@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 
 std::u16string GuidBytesToText(std::span<const std::uint8_t, 16> guid);
 

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/base_page.h"
+#include "platform/messages.h"
 
 class CConfirmingCameraStatusView : public CBasePage {
 public:
@@ -165,6 +167,13 @@ public:
     int AboutToShow() override;
     void NextButtonClicked() override;
     void BackButtonClicked() override;
+
+private:
+    void SelectRememberedPrinter();
+
+    // The print server is asked on a thread of its own; its answer comes here.
+    std::unique_ptr<platform::MessageTarget> printersListed_;
+    bool printersKnown_ = false;
 };
 
 class CChangePasswordView : public CBasePage {

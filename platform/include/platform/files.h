@@ -121,7 +121,9 @@ std::error_code CopyFile(const std::filesystem::path& source, const std::filesys
 std::error_code MoveItem(const std::filesystem::path& source, const std::filesystem::path& target,
                          Replace replace, const CopyProgress& progress = {});
 
-// Copies a folder tree (files, folders, links as links) into target, which must not exist.
+// Copies a folder tree (files, folders, links as links) into target, which must
+// not exist. The tree is built under a temporary name, flushed and renamed once:
+// target appears whole, on the disk, or not at all.
 std::error_code CopyFolderTree(const std::filesystem::path& source,
                                const std::filesystem::path& target,
                                const CopyProgress& progress = {});

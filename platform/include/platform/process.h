@@ -25,6 +25,9 @@ struct StartOptions {
     std::filesystem::path workingFolder;
     // Standard input, output and error.
     StandardStreams streams = StandardStreams::Inherit;
+    // The child leads a process group of its own, so KillGroup also ends what
+    // it started in turn.
+    bool ownProcessGroup = false;
 };
 
 // This process's environment with the given variables set (replaced or added).
@@ -68,6 +71,9 @@ public:
     int TerminatingSignal();
     // Ends it at once (SIGKILL).
     std::error_code Kill();
+    // Ends it and, when it was started with ownProcessGroup, every process
+    // still in its group (SIGKILL).
+    std::error_code KillGroup();
 
     int PollDescriptor() const override { return pidfd_; }
     bool TryAcquire() override;
@@ -78,6 +84,7 @@ private:
     pid_t pid_ = -1;
     int pidfd_ = -1;
     bool reaped_ = false;
+    bool groupLeader_ = false;
     std::uint32_t exitCode_ = kStillActive;
     int signal_ = 0;
 };

@@ -44,10 +44,13 @@ public:
 
     std::uint32_t GetAttribute();
     static std::uint32_t GetAttribute(const CZvqStringData& path);
-    // Only the read-only bit (0x2) of a non-folder applies: hidden is the name's leading period.
+    // Only the read-only bit (0x2) of a non-folder is set. Hidden (0x1) is the name's
+    // leading period, which only a rename changes: asking for the other state gives
+    // 0x1008 and changes nothing.
     ZvqResult SetAttribute(unsigned long attribute);
 
-    // The creation time is 0 where the file system does not keep it, and cannot be set.
+    // The creation time is 0 where the file system does not keep it. Linux keeps no
+    // call that sets it, so SetCreateTime always gives 0x1008.
     ZvqResult GetCreateTime(CZvqTime* out);
     ZvqResult GetUpdateTime(CZvqTime* out);
     ZvqResult GetAccessTime(CZvqTime* out);

@@ -10,19 +10,67 @@
 
 #include <sys/stat.h>
 
-#include "device/lq3_commands.h"
 #include "platform/crypto.h"
 #include "platform/text.h"
 
 namespace hightarn {
 namespace {
 
-using ptp::OperationCode;
-using ptp::ResponseCode;
+// The device's own code table, written out here and never taken from the
+// host's, so that a wrong code on either side fails the tests.
+enum class OperationCode : std::uint16_t {
+    GetDeviceInfo = 0x1001,
+    OpenSession = 0x1002,
+    CloseSession = 0x1003,
+    GetDevicePropDesc = 0x1014,
+    TransmitterMarker = 0x90C2,
+    Authenticate = 0x90E8,
+    ChangePassword = 0x90E9,
+    ResetPassword = 0x90EA,
+    GetResponderCfg = 0x90EB,
+    SetResponderCfg = 0x90EC,
+    GetProfile = 0x90ED,
+    SetProfile = 0x90EE,
+    DeleteProfile = 0x90EF,
+    GetWizardMode = 0x9356,
+    GetProfileMode = 0x9358,
+    SetProfileMode = 0x9359,
+    CompleteParing = 0x935A,
+    GetHardwareType = 0x935D,
+    GetPossessionFaculty = 0x935E,
+    GetSupportedProfileType = 0x936D,
+    GetCommandFeature = 0x944C,
+};
 
-// What the host reads back at most.
-constexpr std::size_t kMaxProfileBytes = kVendorReadCapacity;
-constexpr std::uint16_t kPropWifiAllowed = ptp::ToU16(ptp::PropertyCode::WifiAllowed);
+enum class ResponseCode : std::uint16_t {
+    OK = 0x2001,
+    GeneralError = 0x2002,
+    SessionNotOpen = 0x2003,
+    OperationNotSupported = 0x2005,
+    ParameterNotSupported = 0x2006,
+    StoreFull = 0x200C,
+    AccessDenied = 0x200F,
+    DeviceBusy = 0x2019,
+    InvalidParameter = 0x201D,
+    SessionAlreadyOpen = 0x201E,
+};
+
+template <typename Code>
+constexpr std::uint16_t U16(Code c) {
+    return static_cast<std::uint16_t>(c);
+}
+
+// Container kinds and the header: length, kind, code, transaction id.
+constexpr std::uint16_t kCommandBlock = 1;
+constexpr std::uint16_t kDataBlock = 2;
+constexpr std::uint16_t kResponseBlock = 3;
+constexpr std::size_t kBlockHeader = 12;
+
+// The most a profile may hold: what the device's buffer takes.
+constexpr std::size_t kMaxProfileBytes = 0x1400;
+constexpr std::uint16_t kPropWifiAllowed = 0xD12E;
+constexpr std::uint16_t kTypeUint8 = 0x0002;
+constexpr std::uint8_t kFormEnumeration = 0x02;
 
 // The device's own little-endian writer: kept apart from the session's codecs
 // so that tests against the simulated device check one against the other.
@@ -105,6 +153,10 @@ bool Unhex(std::string_view text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
+std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
 std::uint32_t GetU32(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
            (static_cast<std::uint32_t>(b[at + 2]) << 16) |
@@ -161,6 +213,7 @@ bool SimulatedDevice::PasswordMatches(const std::string& password) const {
 void SimulatedDevice::LoadState() {
     std::ifstream in(statePath_);
     bool fresh = !in;
+    bool haveGuid = false;
     std::string line;
     while (in && std::getline(in, line)) {
         auto eq = line.find('=');
@@ -175,6 +228,7 @@ void SimulatedDevice::LoadState() {
             state_.passwordHash = bytes;
         } else if (key == "guid" && Unhex(value, bytes) && bytes.size() == 16) {
             std::copy(bytes.begin(), bytes.end(), state_.guid);
+            haveGuid = true;
         } else if (key == "profileMode") {
             state_.profileMode =
                 static_cast<std::uint32_t>(std::strtoul(line.c_str() + eq + 1, nullptr, 10));
@@ -189,8 +243,10 @@ void SimulatedDevice::LoadState() {
     }
     if (fresh || state_.passwordHash.empty()) {
         SetPassword(settings_.factoryPassword);
+        // A state file that names the device keeps its identity.
         std::span<std::uint8_t> guid(state_.guid, 16);
-        platform::crypto::RandomBytes(guid);
+        if (!haveGuid)
+            platform::crypto::RandomBytes(guid);
         SaveState();
     }
 }
@@ -231,52 +287,65 @@ std::optional<Fault> SimulatedDevice::TakeFault(std::uint16_t operation) {
     return std::nullopt;
 }
 
-ptp::EngineError SimulatedDevice::Write(std::span<const std::uint8_t> container,
-                                        std::chrono::milliseconds) {
+Link SimulatedDevice::Write(std::span<const std::uint8_t> container) {
     if (disconnected_)
-        return ptp::EngineError::Disconnected;
-    ptp::ContainerHeader header;
-    std::span<const std::uint8_t> payload;
-    if (!ptp::ParseContainer(container, header, payload))
-        return ptp::EngineError::Io;
+        return Link::Gone;
+    // The length field must say exactly what arrived.
+    if (container.size() < kBlockHeader || GetU32(container, 0) != container.size())
+        return Link::Refused;
+    const std::uint16_t kind = GetU16(container, 4);
+    const std::uint16_t code = GetU16(container, 6);
+    const std::uint32_t transactionId = GetU32(container, 8);
+    auto payload = container.subspan(kBlockHeader);
 
-    if (header.type == ptp::ContainerType::Data) {
-        if (!awaitingData_ || awaitingData_->transactionId != header.transactionId) {
-            return ptp::EngineError::Io;
-        }
+    if (kind == kDataBlock) {
+        if (!awaitingData_ || awaitingData_->transactionId != transactionId ||
+            awaitingData_->code != code)
+            return Link::Refused;
         Pending request = *awaitingData_;
         awaitingData_.reset();
         Run(request, payload);
-        return ptp::EngineError::None;
+        return Link::Ok;
     }
-    if (header.type != ptp::ContainerType::Command || payload.size() % 4 || payload.size() > 20) {
-        return ptp::EngineError::Io;
-    }
-    Pending request{header.code, header.transactionId, {}};
+    if (kind != kCommandBlock || payload.size() % 4 || payload.size() > 20)
+        return Link::Refused;
+    Pending request{code, transactionId, {}};
     for (std::size_t i = 0; i < payload.size(); i += 4)
         request.params.push_back(GetU32(payload, i));
-    if (HasDataOut(header.code)) {
+    if (HasDataOut(code)) {
         awaitingData_ = request;
-        return ptp::EngineError::None;
+        return Link::Ok;
     }
     Run(request, {});
-    return ptp::EngineError::None;
+    return Link::Ok;
 }
 
-ptp::EngineError SimulatedDevice::Read(std::vector<std::uint8_t>& container, std::size_t maxBytes,
-                                       std::chrono::milliseconds timeout) {
+Link SimulatedDevice::Read(std::vector<std::uint8_t>& container, std::size_t maxBytes,
+                           std::chrono::milliseconds timeout) {
     if (disconnected_)
-        return ptp::EngineError::Disconnected;
+        return Link::Gone;
     if (outbox_.empty() || stalled_) {
         // A device that does not answer: the caller's time-out is all that ends the wait.
         std::this_thread::sleep_for(timeout);
-        return ptp::EngineError::Timeout;
+        return Link::Timeout;
     }
     container = std::move(outbox_.front());
     outbox_.pop_front();
     if (container.size() > maxBytes)
         container.resize(maxBytes);
-    return ptp::EngineError::None;
+    return Link::Ok;
+}
+
+std::vector<std::uint8_t> SimulatedDevice::Block(std::uint16_t kind, std::uint16_t code,
+                                                 std::uint32_t transactionId,
+                                                 std::span<const std::uint8_t> payload) {
+    Writer w;
+    w.U32(static_cast<std::uint32_t>(kBlockHeader + payload.size()));
+    w.U16(kind);
+    w.U16(code);
+    w.U32(transactionId);
+    w.bytes.insert(w.bytes.end(), payload.begin(), payload.end());
+    return w.bytes;
 }
 
 void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> dataOut) {
@@ -292,9 +361,9 @@ void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> 
         return;
     }
     if (fault && fault->kind == FaultKind::Busy) {
-        answer.code = ptp::ToU16(ResponseCode::DeviceBusy);
+        answer.code = U16(ResponseCode::DeviceBusy);
     } else if (fault && fault->kind == FaultKind::WrongCode) {
-        answer.code = ptp::ToU16(ResponseCode::GeneralError);
+        answer.code = U16(ResponseCode::GeneralError);
     } else {
         answer = Execute(request, dataOut);
     }
@@ -307,8 +376,7 @@ void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> 
             answer.data->clear();
     }
     if (answer.data) {
-        outbox_.push_back(ptp::BuildContainer(ptp::ContainerType::Data, request.code,
-                                              request.transactionId, *answer.data));
+        outbox_.push_back(Block(kDataBlock, request.code, request.transactionId, *answer.data));
     }
     Writer params;
     for (auto p : answer.params)
@@ -316,8 +384,7 @@ void SimulatedDevice::Run(const Pending& request, std::span<const std::uint8_t> 
     std::uint32_t id = request.transactionId;
     if (fault && fault->kind == FaultKind::WrongId)
         ++id;
-    outbox_.push_back(
-        ptp::BuildContainer(ptp::ContainerType::Response, answer.code, id, params.bytes));
+    outbox_.push_back(Block(kResponseBlock, answer.code, id, params.bytes));
 }
 
 std::vector<std::uint16_t> SimulatedDevice::Operations() const {
@@ -332,7 +399,7 @@ std::vector<std::uint16_t> SimulatedDevice::Operations() const {
     }
     std::vector<std::uint16_t> ops;
     for (auto op : list)
-        ops.push_back(ptp::ToU16(op));
+        ops.push_back(U16(op));
     return ops;
 }
 
@@ -379,9 +446,9 @@ SimulatedDevice::Answer SimulatedDevice::Execute(const Pending& request,
                                                  std::span<const std::uint8_t> dataOut) {
     auto code = static_cast<OperationCode>(request.code);
     auto ok = [](std::vector<std::uint32_t> params = {}) {
-        return Answer{ptp::ToU16(ResponseCode::OK), std::move(params), std::nullopt};
+        return Answer{U16(ResponseCode::OK), std::move(params), std::nullopt};
     };
-    auto fail = [](ResponseCode c) { return Answer{ptp::ToU16(c), {}, std::nullopt}; };
+    auto fail = [](ResponseCode c) { return Answer{U16(c), {}, std::nullopt}; };
     switch (code) {
         case OperationCode::GetDeviceInfo: {
             ++deviceInfoReads_;
@@ -413,11 +480,11 @@ SimulatedDevice::Answer SimulatedDevice::Execute(const Pending& request,
             return fail(ResponseCode::ParameterNotSupported);
         Writer w;
         w.U16(kPropWifiAllowed);
-        w.U16(static_cast<std::uint16_t>(ptp::DataType::UINT8));
+        w.U16(kTypeUint8);
         w.U8(0);  // get only
         w.U8(0);  // factory default
         w.U8(settings_.propValue);
-        w.U8(static_cast<std::uint8_t>(ptp::FormFlag::Enumeration));
+        w.U8(kFormEnumeration);
         w.U16(settings_.propValue == 2 ? 2 : 1);
         w.U8(0);
         if (settings_.propValue == 2)
@@ -434,9 +501,9 @@ SimulatedDevice::Answer SimulatedDevice::Execute(const Pending& request,
 SimulatedDevice::Answer SimulatedDevice::Vendor(const Pending& request,
                                                 std::span<const std::uint8_t> dataOut) {
     auto ok = [](std::vector<std::uint32_t> params = {}) {
-        return Answer{ptp::ToU16(ResponseCode::OK), std::move(params), std::nullopt};
+        return Answer{U16(ResponseCode::OK), std::move(params), std::nullopt};
     };
-    auto fail = [](ResponseCode c) { return Answer{ptp::ToU16(c), {}, std::nullopt}; };
+    auto fail = [](ResponseCode c) { return Answer{U16(c), {}, std::nullopt}; };
     auto param = [&](std::size_t i) { return i < request.params.size() ? request.params[i] : 0u; };
     const std::uint32_t count = static_cast<std::uint32_t>(state_.profiles.size());
 
@@ -535,7 +602,7 @@ SimulatedDevice::Answer SimulatedDevice::Vendor(const Pending& request,
         case OperationCode::GetSupportedProfileType:
             return ok({settings_.supportedProfileTypes});
         case OperationCode::GetCommandFeature: {
-            if (param(0) != ptp::ToU16(OperationCode::GetProfile))
+            if (param(0) != U16(OperationCode::GetProfile))
                 return fail(ResponseCode::ParameterNotSupported);
             Answer a = ok();
             a.data = std::vector<std::uint8_t>{0, 0, settings_.commandFeature};

@@ -2,6 +2,7 @@
 // survives restarts, its settings lines are checked, its faults reach the
 // engine as the engine's own errors.
 #include "hightarn/sim_device.h"
+#include "hightarn/sim_transport.h"
 #include "hightarn/trace_transport.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,9 @@ std::vector<std::uint8_t> PasswordData(const std::string& text) {
 
 class Session {
 public:
-    explicit Session(const std::string& line) : device_(*hightarn::ParseDeviceLine(line, nullptr)) {
-        engine_ = std::make_unique<ptp::TransactionEngine>(device_, std::chrono::milliseconds(100));
+    explicit Session(const std::string& line)
+        : device_(*hightarn::ParseDeviceLine(line, nullptr)), link_(device_) {
+        engine_ = std::make_unique<ptp::TransactionEngine>(link_, std::chrono::milliseconds(100));
         EXPECT_TRUE(Run(OperationCode::OpenSession, {1}).Ok());
     }
     ptp::Result Run(OperationCode op, std::vector<std::uint32_t> params = {},
@@ -56,6 +58,7 @@ public:
 
 private:
     hightarn::SimulatedDevice device_;
+    hightarn::SimTransport link_;
     std::unique_ptr<ptp::TransactionEngine> engine_;
 };
 

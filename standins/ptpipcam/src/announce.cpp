@@ -1,16 +1,46 @@
 #include "ptpipcam/announce.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "discovery_datagram.h"
-#include "guid_text.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "platform/threads.h"
+#include "wire.h"
 
 namespace ptpipcam {
+namespace {
+
+// The discovery datagram: a 16-byte mark, then a 16-bit kind and its fields.
+constexpr std::uint8_t kMagic[16] = {0x97, 0x52, 0xF5, 0x10, 0x25, 0x06, 0x65, 0x48,
+                                     0x92, 0xFE, 0x64, 0x5D, 0x88, 0x6A, 0x6B, 0x38};
+enum class Kind : std::uint16_t { Announce = 1, Search = 2, Goodbye = 3 };
+constexpr std::size_t kMaxDatagram = 4096;
+
+bool IsSearchRequest(std::span<const std::uint8_t> d) {
+    return d.size() >= sizeof kMagic + 2 && std::equal(kMagic, kMagic + sizeof kMagic, d.begin()) &&
+           wire::Get16(d, sizeof kMagic) == static_cast<std::uint16_t>(Kind::Search);
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" lower case without the braces; the
+// first three groups are little-endian in memory.
+std::string GuidText(const Guid& g) {
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out.push_back('-');
+        std::uint8_t b = g[static_cast<std::size_t>(kOrder[i])];
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0xF]);
+    }
+    return out;
+}
+
+}  // namespace
 
 struct UdpAnnouncer::Impl {
     AnnounceOptions options;
@@ -23,37 +53,38 @@ struct UdpAnnouncer::Impl {
     std::atomic<bool> stop{false};
     std::atomic<int> searches{0};
 
-    std::vector<std::uint8_t> Datagram(ptpip::DatagramKind kind) {
+    std::vector<std::uint8_t> Datagram(Kind kind) {
         std::lock_guard<std::mutex> guard(lock);
-        ptpip::Announcement a;
-        a.kind = kind;
-        a.lifetimeSeconds = kind == ptpip::DatagramKind::Goodbye ? 0 : options.lifetimeSeconds;
-        a.port = options.tcpPort;
-        a.guid = options.guid;
-        a.vendorId = options.vendorId;
-        a.productId = options.productId;
-        a.name = options.name;
-        a.extra = options.extra;
-        return ptpip::BuildAnnouncement(a);
+        wire::Writer w;
+        w.Put(kMagic);
+        w.U16(static_cast<std::uint16_t>(kind));
+        w.U16(kind == Kind::Goodbye ? 0 : options.lifetimeSeconds);
+        w.U16(options.tcpPort);
+        w.Put(options.guid);
+        w.U32(options.vendorId);
+        w.U32(options.productId);
+        w.Name(options.name);
+        w.Put(options.extra);
+        return w.Take();
     }
 
     void Send(platform::Ipv4 to, const std::vector<std::uint8_t>& bytes) {
         (void)socket.SendTo(std::as_bytes(std::span(bytes)), {to, options.announcePort});
     }
-    void SendDatagram(platform::Ipv4 to, ptpip::DatagramKind kind) {
+    void SendDatagram(platform::Ipv4 to, Kind kind) {
         std::lock_guard<std::mutex> guard(sendLock);
         Send(to, Datagram(kind));
     }
 
     void Serve() {
-        std::vector<std::byte> buffer(ptpip::kMaxDatagram);
+        std::vector<std::byte> buffer(kMaxDatagram);
         while (!stop) {
             platform::Endpoint from;
             auto got = socket.ReceiveFrom(buffer, from, platform::Millis(200));
             if (!got)
                 continue;
             auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), *got);
-            if (ptpip::ParseSearchRequest(bytes) != ptpip::DatagramParse::Ok)
+            if (!IsSearchRequest(bytes))
                 continue;
             ++searches;
             bool answer;
@@ -62,7 +93,7 @@ struct UdpAnnouncer::Impl {
                 answer = options.answerSearches;
             }
             if (answer)
-                SendDatagram(from.address, ptpip::DatagramKind::Announce);
+                SendDatagram(from.address, Kind::Announce);
         }
     }
 };
@@ -97,12 +128,12 @@ UdpAnnouncer::~UdpAnnouncer() {
 
 void UdpAnnouncer::Announce(const std::string& to) {
     if (auto a = platform::Ipv4::Parse(to))
-        impl_->SendDatagram(*a, ptpip::DatagramKind::Announce);
+        impl_->SendDatagram(*a, Kind::Announce);
 }
 
 void UdpAnnouncer::Goodbye(const std::string& to) {
     if (auto a = platform::Ipv4::Parse(to))
-        impl_->SendDatagram(*a, ptpip::DatagramKind::Goodbye);
+        impl_->SendDatagram(*a, Kind::Goodbye);
 }
 
 void UdpAnnouncer::SendRaw(const std::string& to, const std::vector<std::uint8_t>& bytes) {
@@ -132,11 +163,7 @@ int UdpAnnouncer::searchesSeen() const {
 }
 
 std::unique_ptr<platform::dnssd::Publisher> AnnounceByDnsSd(const DnsSdAnnouncement& a) {
-    std::string guid = platform::Utf16ToUtf8(ptpip::FormatGuidText(a.guid));
-    guid = guid.substr(1, guid.size() - 2);
-    for (char& c : guid)
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string guid = GuidText(a.guid);
     auto hex = [](std::uint32_t v) {
         char text[16];
         std::snprintf(text, sizeof text, "%x", v);

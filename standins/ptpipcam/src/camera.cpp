@@ -5,43 +5,87 @@
 #include "platform/text.h"
 
 namespace ptpipcam {
+namespace {
 
-// Reads one packet; the body goes into the session's buffer.
-bool ReadPacket(TcpSocket& s, std::vector<std::uint8_t>& buffer, PacketView& out) {
-    std::uint8_t head[ptpip::kHeaderSize];
-    Header h;
-    if (!s.ReceiveExactly(head, sizeof head) || ptpip::ParseHeader(head, h) != Parse::Ok ||
-        h.length > kMaxPacket)
+// After a failed accept (out of descriptors, say), before the next try.
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
+
+// A packet whose body is one 32-bit value.
+bool ParseU32Packet(const Packet& p, std::uint32_t type, std::uint32_t& value) {
+    if (p.type != type || p.body.size() != 4)
         return false;
-    buffer.resize(h.length - ptpip::kHeaderSize);
-    if (!buffer.empty() && !s.ReceiveExactly(buffer.data(), buffer.size()))
-        return false;
-    out = PacketView{h, buffer};
+    value = wire::Get32(p.body, 0);
     return true;
 }
 
-bool Send(TcpSocket& s, const std::vector<std::uint8_t>& bytes) {
-    return s.SendAll(bytes.data(), bytes.size());
+Bytes U32Packet(std::uint32_t type, std::uint32_t value) {
+    wire::Writer body;
+    body.U32(value);
+    return wire::Frame(type, body.bytes);
 }
 
-bool Respond(TcpSocket& s, std::uint16_t code, std::uint32_t tid,
-             std::vector<std::uint32_t> params) {
-    CodeAndParams r;
-    r.code = code;
-    r.transactionId = tid;
-    r.paramCount = static_cast<std::uint32_t>(std::min<std::size_t>(params.size(), 5));
-    std::copy_n(params.begin(), r.paramCount, r.params.begin());
-    return Send(s, ptpip::BuildOperationResponse(r));
-}
+struct InitRequest {
+    Guid guid{};
+    std::u16string name;
+};
 
-// The initiator may cancel between two data packets.
-bool CancelArrived(TcpSocket& s, std::uint32_t tid, CameraLog& log, std::mutex& lock) {
-    if (!s.Readable(0))
+// Guid, zero-terminated UTF-16 name, version: nothing more, nothing less.
+bool ParseInitCommandRequest(const Packet& p, InitRequest& out) {
+    if (p.type != wire::kInitCommandRequest || p.body.size() < 16 + 2 + 4)
         return false;
-    std::vector<std::uint8_t> buffer;
-    PacketView p;
+    std::copy_n(p.body.begin(), 16, out.guid.begin());
+    std::size_t at = 16;
+    out.name.clear();
+    for (;;) {
+        if (at + 2 > p.body.size())
+            return false;
+        std::uint16_t c = wire::Get16(p.body, at);
+        at += 2;
+        if (c == 0)
+            break;
+        out.name.push_back(static_cast<char16_t>(c));
+    }
+    return p.body.size() - at == 4;
+}
+
+struct OperationRequest {
+    bool dataOut = false;
+    std::uint16_t code = 0;
+    std::uint32_t tid = 0;
+    std::vector<std::uint32_t> params;
+};
+
+// Data phase, code, transaction id and at most five parameters.
+bool ParseOperationRequest(const Packet& p, OperationRequest& out) {
+    if (p.type != wire::kOperationRequest || p.body.size() < 10 || (p.body.size() - 10) % 4 != 0 ||
+        (p.body.size() - 10) / 4 > kMaxParams)
+        return false;
+    out.dataOut = wire::Get32(p.body, 0) == 2;
+    out.code = wire::Get16(p.body, 4);
+    out.tid = wire::Get32(p.body, 6);
+    out.params.clear();
+    for (std::size_t at = 10; at < p.body.size(); at += 4)
+        out.params.push_back(wire::Get32(p.body, at));
+    return true;
+}
+
+}  // namespace
+
+bool ParseCancel(const Packet& p, std::uint32_t& tid) {
+    return ParseU32Packet(p, wire::kCancel, tid);
+}
+
+bool Respond(Conn& s, std::uint16_t code, std::uint32_t tid,
+             const std::vector<std::uint32_t>& params) {
+    return s.Send(wire::CodeAndParams(wire::kOperationResponse, code, tid, params, kMaxParams));
+}
+
+bool CancelArrived(Conn& s, std::uint32_t tid, CameraLog& log, std::mutex& lock) {
+    if (!s.ReadableNow())
+        return false;
+    Packet p;
     std::uint32_t id = 0;
-    if (!ReadPacket(s, buffer, p) || ptpip::ParseCancel(p, id) != Parse::Ok)
+    if (!s.Read(p) || !ParseCancel(p, id))
         return false;
     std::lock_guard<std::mutex> guard(lock);
     log.commandCancels.push_back(id);
@@ -51,67 +95,100 @@ bool CancelArrived(TcpSocket& s, std::uint32_t tid, CameraLog& log, std::mutex& 
 std::shared_ptr<Session> Camera::Impl::FindSession(std::uint32_t number) {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& s : sessions)
-        if (s->number == number && !s->events)
+        if (s->number == number && !s->events && !s->ended)
             return s;
     return nullptr;
+}
+
+void Camera::Impl::Reap() {
+    std::list<std::shared_ptr<Session>> done;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = sessions.begin(); it != sessions.end();) {
+            auto next = std::next(it);
+            if ((*it)->finished)
+                done.splice(done.end(), sessions, it);
+            it = next;
+        }
+    }
+    for (auto& s : done)
+        s->thread.join();
 }
 
 void Camera::Impl::AcceptLoop() {
     while (!stopping) {
         auto accepted = listener.Accept(platform::kInfinite);
+        Reap();
         if (!accepted) {
             if (stopping || accepted.error() == std::errc::operation_canceled)
                 return;
+            // Out of descriptors or memory: a finished session may free some;
+            // never spin on the error.
+            std::this_thread::sleep_for(kAcceptRetryPause);
             continue;
         }
+        (void)accepted->DisableNagle();
         auto s = std::make_shared<Session>();
-        s->socket = TcpSocket::Adopt(std::move(*accepted));
+        s->socket = std::make_unique<Conn>(std::move(*accepted));
         std::lock_guard<std::mutex> guard(lock);
         sessions.push_back(s);
-        s->thread = std::thread([this, s] { Serve(s); });
+        s->thread = std::thread([this, s] {
+            Serve(s);
+            s->finished = true;
+        });
     }
 }
 
 void Camera::Impl::ServeEvents(std::shared_ptr<Session> s) {
-    std::vector<std::uint8_t> buffer;
-    while (!stopping) {
+    while (!stopping && !s->ended) {
         if (!s->events->Readable(kPollMs))
             continue;
-        PacketView p;
-        if (!ReadPacket(*s->events, buffer, p))
-            return;
+        Packet p;
+        if (!s->events->Read(p))
+            break;
         if (silent)
             continue;
         std::uint32_t id = 0;
         std::lock_guard<std::mutex> guard(lock);
-        if (Is(p.header, PacketType::ProbeRequest)) {
+        if (p.type == wire::kProbeRequest) {
             ++log.probeRequests;
             if (answerProbes) {
                 std::lock_guard<std::mutex> write(s->eventWrite);
-                Send(*s->events, ptpip::BuildProbeResponse());
+                s->events->Send(wire::Frame(wire::kProbeResponse));
             }
-        } else if (Is(p.header, PacketType::ProbeResponse)) {
+        } else if (p.type == wire::kProbeResponse) {
             ++log.probeResponses;
-        } else if (ptpip::ParseCancel(p, id) == Parse::Ok) {
+        } else if (ParseCancel(p, id)) {
             log.eventCancels.push_back(id);
         }
     }
+    std::lock_guard<std::mutex> guard(lock);
+    s->events->Close();
 }
 
 void Camera::Impl::Serve(std::shared_ptr<Session> s) {
     if (Handshake(s))
         ServeCommands(*s);
+    // Whatever ended the connection, its descriptor goes now, and the event
+    // connection with it.
+    std::lock_guard<std::mutex> guard(lock);
+    if (s->socket) {
+        s->ended = true;
+        s->socket->Close();
+        if (s->events)
+            s->events->Close();
+    }
 }
 
 bool Camera::Impl::Handshake(std::shared_ptr<Session> s) {
-    PacketView p;
+    Packet p;
     // The first packet says which connection this is.
     for (;;) {
-        if (!ReadPacket(*s->socket, s->buffer, p))
+        if (!s->socket->Read(p))
             return false;
-        ptpip::InitCommandRequest req;
+        InitRequest req;
         std::uint32_t number = 0;
-        if (ptpip::ParseInitCommandRequest(p, req) == Parse::Ok) {
+        if (ParseInitCommandRequest(p, req)) {
             std::unique_lock<std::mutex> guard(lock);
             ++log.commandInits;
             log.initiatorName = req.name;
@@ -120,25 +197,25 @@ bool Camera::Impl::Handshake(std::shared_ptr<Session> s) {
                 if (refusalsLeft > 0)
                     --refusalsLeft;
                 guard.unlock();
-                if (!Send(*s->socket, ptpip::BuildInitFail(options.refuseReason)))
+                if (!s->socket->Send(U32Packet(wire::kInitFail, options.refuseReason)))
                     return false;
                 continue;
             }
             s->number = nextConnection++;
             guard.unlock();
-            ptpip::InitCommandAck ack;
-            ack.connectionNumber = s->number;
-            ack.guid = options.guid;
-            ack.name = platform::Utf8ToUtf16(options.name);
-            ack.version = options.version;
-            if (!Send(*s->socket, ptpip::BuildInitCommandAck(ack, options.sendVersion)))
-                return false;
-            return true;
+            // Connection number, guid, name, and the version unless told to leave it out.
+            wire::Writer ack;
+            ack.U32(s->number);
+            ack.Put(options.guid);
+            ack.Name(platform::Utf8ToUtf16(options.name));
+            if (options.sendVersion)
+                ack.U32(options.version);
+            return s->socket->Send(wire::Frame(wire::kInitCommandAck, ack.bytes));
         }
-        if (ptpip::ParseInitEventRequest(p, number) == Parse::Ok) {
+        if (ParseU32Packet(p, wire::kInitEventRequest, number)) {
             auto owner = FindSession(number);
             if (!owner || options.refuseEventInit) {
-                Send(*s->socket, ptpip::BuildInitFail(options.refuseReason));
+                s->socket->Send(U32Packet(wire::kInitFail, options.refuseReason));
                 return false;
             }
             // Attached before the Ack, so that an event sent once the initiator
@@ -147,12 +224,17 @@ bool Camera::Impl::Handshake(std::shared_ptr<Session> s) {
                 std::lock_guard<std::mutex> guard(lock);
                 owner->events = std::move(s->socket);
             }
+            bool acked;
             {
                 std::lock_guard<std::mutex> write(owner->eventWrite);
-                if (!Send(*owner->events, ptpip::BuildInitEventAck()))
-                    return false;
+                acked = owner->events->Send(wire::Frame(wire::kInitEventAck));
             }
-            ServeEvents(owner);
+            if (acked) {
+                ServeEvents(owner);
+            } else {
+                std::lock_guard<std::mutex> guard(lock);
+                owner->events->Close();
+            }
             return false;
         }
         return false;  // anything else first: not a PTP-IP initiator
@@ -160,16 +242,16 @@ bool Camera::Impl::Handshake(std::shared_ptr<Session> s) {
 }
 
 void Camera::Impl::ServeCommands(Session& s) {
-    PacketView p;
+    Packet p;
     bool hanging = false;
     std::uint32_t hangingId = 0;
     while (!stopping) {
-        if (!ReadPacket(*s.socket, s.buffer, p))
+        if (!s.socket->Read(p))
             return;
         if (silent)
             continue;
         std::uint32_t cancelId = 0;
-        if (ptpip::ParseCancel(p, cancelId) == Parse::Ok) {
+        if (ParseCancel(p, cancelId)) {
             {
                 std::lock_guard<std::mutex> guard(lock);
                 log.commandCancels.push_back(cancelId);
@@ -179,16 +261,18 @@ void Camera::Impl::ServeCommands(Session& s) {
             hanging = false;
             continue;
         }
-        ptpip::OperationRequest req;
-        if (ptpip::ParseOperationRequest(p, req) != Parse::Ok)
+        // Anything else that is not a well-formed request (six parameters, say)
+        // ends the connection.
+        OperationRequest req;
+        if (!ParseOperationRequest(p, req))
             return;
         ReceivedOperation op;
         op.code = req.code;
-        op.transactionId = req.transactionId;
-        op.params.assign(req.params.begin(), req.params.begin() + req.paramCount);
-        Exchange x{*this, s, *s.socket, req.transactionId};
-        if (req.dataPhase == ptpip::DataPhase::DataOut && !x.ReceiveDataOut(op)) {
-            Respond(*s.socket, kRespCancelled, req.transactionId);
+        op.transactionId = req.tid;
+        op.params = req.params;
+        Exchange x{*this, s, *s.socket, req.tid};
+        if (req.dataOut && !x.ReceiveDataOut(op)) {
+            Respond(*s.socket, kRespCancelled, req.tid);
             continue;
         }
         {
@@ -198,6 +282,8 @@ void Camera::Impl::ServeCommands(Session& s) {
         if (silent)
             continue;
         Answer a = AnswerOperation(*this, s, x, op);
+        if (a.drop)
+            return;
         if (a.hang) {
             hanging = true;
             hangingId = op.transactionId;
@@ -231,6 +317,7 @@ std::unique_ptr<Camera> Camera::Start(CameraOptions options, std::uint16_t port,
     impl->listener = std::move(*listener);
     impl->refusalsLeft = options.refuseCommandInit;
     impl->notReadyLeft = options.notReadyDeviceInfos;
+    impl->taken.assign(options.files.size(), false);
     impl->answerProbes = options.answerProbes;
     impl->options = std::move(options);
     Impl* raw = impl.get();
@@ -251,28 +338,23 @@ std::u16string Camera::Url() const {
 
 void Camera::SendEvent(std::uint16_t code, std::uint32_t transactionId,
                        std::vector<std::uint32_t> params) {
-    CodeAndParams e;
-    e.code = code;
-    e.transactionId = transactionId;
-    e.paramCount = static_cast<std::uint32_t>(std::min<std::size_t>(params.size(), 3));
-    std::copy_n(params.begin(), e.paramCount, e.params.begin());
-    auto bytes = ptpip::BuildEvent(e);
+    auto bytes = wire::CodeAndParams(wire::kEvent, code, transactionId, params, kMaxEventParams);
     std::lock_guard<std::mutex> guard(impl_->lock);
     for (auto& s : impl_->sessions) {
-        if (!s->events)
+        if (!s->events || s->ended)
             continue;
         std::lock_guard<std::mutex> write(s->eventWrite);
-        Send(*s->events, bytes);
+        s->events->Send(bytes);
     }
 }
 
 void Camera::SendProbeRequest() {
     std::lock_guard<std::mutex> guard(impl_->lock);
     for (auto& s : impl_->sessions) {
-        if (!s->events)
+        if (!s->events || s->ended)
             continue;
         std::lock_guard<std::mutex> write(s->eventWrite);
-        Send(*s->events, ptpip::BuildProbeRequest());
+        s->events->Send(wire::Frame(wire::kProbeRequest));
     }
 }
 
@@ -299,9 +381,9 @@ void Camera::Stop() {
         std::lock_guard<std::mutex> guard(impl_->lock);
         for (auto& s : impl_->sessions) {
             if (s->socket)
-                s->socket->Abort();
+                s->socket->Close();
             if (s->events)
-                s->events->Abort();
+                s->events->Close();
         }
         sessions = impl_->sessions;
     }

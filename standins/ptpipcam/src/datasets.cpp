@@ -3,32 +3,32 @@
 
 namespace ptpipcam {
 
-void PutString(ptpip::ByteWriter& w, const std::string& text) {
+void PutString(wire::Writer& w, const std::string& text) {
     if (text.empty()) {
-        w.bytes().push_back(0);
+        w.U8(0);
         return;
     }
     std::size_t n = text.size() < 254 ? text.size() : 254;
-    w.bytes().push_back(static_cast<std::uint8_t>(n + 1));
+    w.U8(static_cast<std::uint8_t>(n + 1));
     for (std::size_t i = 0; i < n; ++i)
         w.U16(static_cast<std::uint8_t>(text[i]));
     w.U16(0);
 }
 
-void PutArray16(ptpip::ByteWriter& w, const std::vector<std::uint16_t>& v) {
+void PutArray16(wire::Writer& w, const std::vector<std::uint16_t>& v) {
     w.U32(static_cast<std::uint32_t>(v.size()));
     for (auto x : v)
         w.U16(x);
 }
 
-void PutArray32(ptpip::ByteWriter& w, const std::vector<std::uint32_t>& v) {
+void PutArray32(wire::Writer& w, const std::vector<std::uint32_t>& v) {
     w.U32(static_cast<std::uint32_t>(v.size()));
     for (auto x : v)
         w.U32(x);
 }
 
 std::vector<std::uint8_t> BuildDeviceInfo(const CameraOptions& o) {
-    ptpip::ByteWriter w;
+    wire::Writer w;
     w.U16(100);         // standard version 1.00
     w.U32(0x00000006);  // vendor extension id
     w.U16(100);
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> BuildDeviceInfo(const CameraOptions& o) {
 }
 
 std::vector<std::uint8_t> BuildStorageInfo(std::uint64_t used) {
-    ptpip::ByteWriter w;
+    wire::Writer w;
     w.U16(0x0004);  // removable RAM
     w.U16(0x0002);  // generic hierarchical
     w.U16(0x0000);  // read-write
@@ -62,11 +62,11 @@ std::vector<std::uint8_t> BuildStorageInfo(std::uint64_t used) {
 
 std::vector<std::uint8_t> BuildObjectInfo(const CameraFile& f) {
     bool jpeg = f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".JPG";
-    ptpip::ByteWriter w;
+    wire::Writer w;
     w.U32(kStorageId);
     w.U16(jpeg ? 0x3801 : 0x3004);
     w.U16(0);
-    w.U32(static_cast<std::uint32_t>(f.data.size()));
+    w.U32(f.Size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(f.Size()));
     w.U16(0);
     for (int i = 0; i < 6; ++i)
         w.U32(0);  // thumb size, thumb w/h, image w/h, depth

@@ -1,8 +1,11 @@
 // ptpipcam: the simulated PTP-IP camera, run by hand.
 //   ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] [--no-end-data]
-//            [--announce]
+//            [--announce] [--object NAME=SIZE]... [--drop-after-bytes N]
 // --announce answers UDP discovery searches on the address and publishes the
-// camera by DNS-SD (when an avahi-daemon runs).
+// camera by DNS-SD (when an avahi-daemon runs). --object gives the camera, in
+// place of its two sample files, objects of SIZE bytes of the pattern i % 251
+// to offer a storage host; --drop-after-bytes drops the connection once, in
+// the middle of the object read that would pass that many object bytes.
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     unsigned long port = 15740, reason = 0;
     std::string address = "127.0.0.1";
     bool announce = false;
+    bool ownObjects = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -58,13 +62,39 @@ int main(int argc, char** argv) {
             options.useEndData = false;
             continue;
         }
+        if (a == "--object" && more) {
+            std::string spec = argv[++i];
+            auto eq = spec.rfind('=');
+            unsigned long long size = 0;
+            char* end = nullptr;
+            if (eq != std::string::npos && eq > 0) {
+                errno = 0;
+                size = std::strtoull(spec.c_str() + eq + 1, &end, 10);
+            }
+            if (eq == std::string::npos || eq == 0 || errno || !end || *end ||
+                end == spec.c_str() + eq + 1)
+                return std::fprintf(stderr, "ptpipcam: --object wants NAME=SIZE\n"), 2;
+            if (!ownObjects)
+                options.files.clear();
+            ownObjects = true;
+            options.files.push_back({spec.substr(0, eq), {}, size});
+            continue;
+        }
+        if (a == "--drop-after-bytes" && more) {
+            unsigned long n = 0;
+            if (!ParseNumber(argv[++i], ~0ul, n))
+                return std::fprintf(stderr, "ptpipcam: --drop-after-bytes wants a number\n"), 2;
+            options.dropAfterObjectBytes = n;
+            continue;
+        }
         if (a == "--announce") {
             announce = true;
             continue;
         }
         std::fprintf(stderr,
                      "usage: ptpipcam [--port N] [--address A] [--name TEXT] [--refuse REASON] "
-                     "[--no-end-data] [--announce]\n");
+                     "[--no-end-data] [--announce] [--object NAME=SIZE]... "
+                     "[--drop-after-bytes N]\n");
         return 2;
     }
     std::signal(SIGINT, OnSignal);

@@ -14,7 +14,7 @@ const CameraFile* FileOf(const CameraOptions& o, std::uint32_t handle) {
 }
 
 Bytes Array32(const std::vector<std::uint32_t>& v) {
-    ptpip::ByteWriter w;
+    wire::Writer w;
     PutArray32(w, v);
     return w.Take();
 }
@@ -31,8 +31,75 @@ Answer DeviceInfo(Camera::Impl& cam, Exchange& x) {
     return Answer{x.SendBytes(info)};
 }
 
+// Bytes [offset, offset + max) of an object, its count as the one response
+// parameter; the planned drop cuts the connection after the Start Data.
+Answer PartialObject(Camera::Impl& cam, const CameraFile& file, Exchange& x,
+                     const ReceivedOperation& op) {
+    std::uint64_t from = std::min<std::uint64_t>(Param(op, 1), file.Size());
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(Param(op, 2), file.Size() - from));
+    bool drop = false;
+    {
+        std::lock_guard<std::mutex> guard(cam.lock);
+        std::uint64_t limit = cam.options.dropAfterObjectBytes;
+        drop = limit && !cam.dropDone && cam.objectBytesSent + n > limit;
+        if (drop) {
+            cam.dropDone = true;
+            ++cam.log.drops;
+        } else {
+            cam.objectBytesSent += n;
+        }
+    }
+    if (drop) {
+        x.SendStart(n);
+        return Answer{false, false, kRespOk, {}, true};
+    }
+    Bytes part(n);
+    for (std::size_t i = 0; i < n; ++i)
+        part[i] =
+            file.patternSize ? static_cast<std::uint8_t>((from + i) % 251) : file.data[from + i];
+    Answer a;
+    a.sent = x.SendBytes(part);
+    a.params.push_back(static_cast<std::uint32_t>(n));
+    return a;
+}
+
+// The next object not yet taken nor passed over on this connection; objects
+// whose size does not fit the dataset's 32 bits are never offered.
+Answer NextObject(Camera::Impl& cam, Session& s, Exchange& x, const ReceivedOperation& op) {
+    const auto& files = cam.options.files;
+    wire::Writer w;
+    {
+        std::lock_guard<std::mutex> guard(cam.lock);
+        s.passed.resize(files.size());
+        if (s.offered) {
+            cam.log.objectResults.emplace_back(files[*s.offered].name, Param(op, 0));
+            if (Param(op, 0) == kRespOk)
+                cam.taken[*s.offered] = true;
+            else
+                s.passed[*s.offered] = true;
+            s.offered.reset();
+        }
+        for (std::size_t i = 0; i < files.size() && !s.offered; ++i)
+            if (!cam.taken[i] && !s.passed[i] && files[i].Size() <= 0xFFFFFFFFu)
+                s.offered = i;
+    }
+    if (!s.offered) {
+        w.U8(1);
+    } else {
+        const CameraFile& f = files[*s.offered];
+        w.U8(2);
+        w.U32(static_cast<std::uint32_t>(*s.offered + 1));
+        PutString(w, f.name);
+        w.U32(static_cast<std::uint32_t>(f.Size()));
+        PutString(w, f.secondText);
+        PutString(w, "");
+    }
+    return Answer{x.SendBytes(w.Take())};
+}
+
 // The object store: storages, handles, object infos and objects.
-Answer Store(const CameraOptions& o, Exchange& x, const ReceivedOperation& op) {
+Answer Store(Camera::Impl& cam, Exchange& x, const ReceivedOperation& op) {
+    const CameraOptions& o = cam.options;
     Answer a;
     const CameraFile* file = FileOf(o, Param(op, 0));
     switch (op.code) {
@@ -46,7 +113,7 @@ Answer Store(const CameraOptions& o, Exchange& x, const ReceivedOperation& op) {
             }
             std::uint64_t used = 0;
             for (auto& f : o.files)
-                used += f.data.size();
+                used += f.Size();
             a.sent = x.SendBytes(BuildStorageInfo(used));
             break;
         }
@@ -65,17 +132,11 @@ Answer Store(const CameraOptions& o, Exchange& x, const ReceivedOperation& op) {
             break;
         case 0x1009:
             if (file)
-                a.sent = x.SendBytes(file->data);
+                a.sent = x.SendFile(*file);
             break;
         case 0x101B:
-            if (file) {
-                std::size_t from = std::min<std::size_t>(Param(op, 1), file->data.size());
-                std::size_t n = std::min<std::size_t>(Param(op, 2), file->data.size() - from);
-                Bytes part(file->data.begin() + static_cast<long>(from),
-                           file->data.begin() + static_cast<long>(from + n));
-                a.sent = x.SendBytes(part);
-                a.params.push_back(static_cast<std::uint32_t>(n));
-            }
+            if (file)
+                a = PartialObject(cam, *file, x, op);
             break;
     }
     if (!file && op.code >= 0x1008 && op.code != 0x1004)
@@ -113,9 +174,9 @@ Answer Pairing(Camera::Impl& cam, Exchange& x, const ReceivedOperation& op) {
         cam.log.pairingResults.push_back(Param(op, 0));
         return Answer{};
     }
-    ptpip::ByteWriter w;
+    wire::Writer w;
     w.U32(static_cast<std::uint32_t>(cam.options.pairingDigits.size()));
-    w.Bytes(cam.options.pairingDigits);
+    w.Put(cam.options.pairingDigits);
     return Answer{x.SendBytes(w.Take())};
 }
 
@@ -141,7 +202,9 @@ Answer AnswerOperation(Camera::Impl& cam, Session& s, Exchange& x, const Receive
         case 0x1008:
         case 0x1009:
         case 0x101B:
-            return Store(cam.options, x, op);
+            return Store(cam, x, op);
+        case kOpNextObject:
+            return NextObject(cam, s, x, op);
         case kOpGetPairingDigits:
         case kOpCompletePairing:
             return Pairing(cam, x, op);

@@ -14,9 +14,20 @@
 
 namespace ui {
 
+// What a filtered edit box takes. The page's control class decides each typed
+// character, and each paste as a whole; what it refuses is dropped without a sound.
+class EditFilter {
+public:
+    virtual bool OnChar(char16_t c) const = 0;                 // true: the key goes in
+    virtual bool OnPaste(std::u16string_view text) const = 0;  // true: all of it goes in
+
+protected:
+    ~EditFilter() = default;
+};
+
 struct EditOptions {
-    bool printableAsciiOnly = false;  // typed or pasted text outside 0x20..0x7E is refused
-    bool password = false;            // shows one '*' per character
+    const EditFilter* filter = nullptr;  // none: any text; must outlive the box
+    bool password = false;               // shows one '*' per character
     bool readOnly = false;
     int limit = 0;  // characters; 0 = no limit
 };
@@ -54,6 +65,7 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
+    void AddListBox(int id);  // rows in adding order; a selection change notifies Changed
     void AddProgress(int id);
     bool HasControl(int id) const;
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "ui/application.h"
 
@@ -40,7 +42,16 @@ QWidget* ControlWidget(Dialog& d, int id) {
     return nullptr;
 }
 
-Application* g_app = nullptr;  // lives until the process ends
+Application* g_app = nullptr;  // lives until the last test has run
+
+// Frees the application when the test program is done, while everything it
+// needs still lives, so that a leak checker has nothing to report.
+class FreeApplicationAtEnd : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        delete g_app;
+        g_app = nullptr;
+    }
+};
 int g_argc = 1;
 char g_arg0[] = "lw-test";
 char* g_argv[] = {g_arg0, nullptr};
@@ -75,8 +86,10 @@ void EnsureApplication() {
     // Tests never need a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance())
-        g_app = new Application(g_argc, g_argv);
+    if (QApplication::instance())
+        return;
+    g_app = new Application(g_argc, g_argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreeApplicationAtEnd);
 }
 
 void Click(Dialog& d, int id) {
@@ -84,6 +97,15 @@ void Click(Dialog& d, int id) {
     if (!w)
         return;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    Pump();
+}
+
+void ClickListRow(Dialog& d, int id, int row) {
+    auto* list = qobject_cast<QListWidget*>(ControlWidget(d, id));
+    if (!list || !list->item(row))
+        return;
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     Pump();
 }
 
@@ -146,6 +168,14 @@ void PressEscape(Dialog& d, int id) {
     QWidget* w = id ? ControlWidget(d, id) : Host(d);
     if (w)
         QTest::keyClick(w, Qt::Key_Escape);
+    Pump();
+}
+
+void PressBackspace(Dialog& d, int id) {
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Backspace);
+    }
     Pump();
 }
 

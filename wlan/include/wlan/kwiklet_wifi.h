@@ -32,6 +32,7 @@ struct KWIKLET_API WiFiInterfaceInfo {
 
     InterfaceGuid guid{};
     std::u16string description;
+    std::int32_t adHocCapable = 0;  // 1: the device can form an ad hoc network
 };
 
 struct KWIKLET_API WiFiProfile {

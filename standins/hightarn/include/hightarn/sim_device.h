@@ -10,10 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-#include "device/ptp_engine.h"
 
 namespace hightarn {
 
@@ -76,6 +75,14 @@ std::optional<DeviceSettings> ParseDeviceLine(const std::string& line, std::stri
 // Where state files live: LW_HIGHTARN_STATE_DIR, else $XDG_DATA_HOME/zorvel/hightarn.
 std::filesystem::path StateFolder();
 
+// What one transfer to or from the device came to.
+enum class Link {
+    Ok,
+    Timeout,  // nothing to read within the time-out
+    Gone,     // the device went away
+    Refused,  // a container the device does not take
+};
+
 // The device's persistent state.
 struct DeviceState {
     std::vector<std::uint8_t> passwordSalt;
@@ -86,15 +93,19 @@ struct DeviceState {
     std::vector<std::vector<std::uint8_t>> profiles;  // data-set bytes, slot order
 };
 
-class SimulatedDevice : public ptp::Transport {
+// Speaks PTP over USB-style bulk containers with framing of its own, shared
+// with no host code, so that tests through it check the host's.
+class SimulatedDevice {
 public:
     explicit SimulatedDevice(DeviceSettings settings);
 
-    ptp::EngineError Write(std::span<const std::uint8_t> container,
-                           std::chrono::milliseconds timeout) override;
-    ptp::EngineError Read(std::vector<std::uint8_t>& container, std::size_t maxBytes,
-                          std::chrono::milliseconds timeout) override;
-    void Reset() override { outbox_.clear(); }
+    // One whole container from the host.
+    Link Write(std::span<const std::uint8_t> container);
+    // The next container, cut to maxBytes; waits the time-out when there is none.
+    Link Read(std::vector<std::uint8_t>& container, std::size_t maxBytes,
+              std::chrono::milliseconds timeout);
+    // Drops the answers not yet read.
+    void Reset() { outbox_.clear(); }
 
     const DeviceSettings& settings() const { return settings_; }
     const DeviceState& state() const { return state_; }
@@ -112,6 +123,9 @@ private:
         std::optional<std::vector<std::uint8_t>> data;
     };
 
+    static std::vector<std::uint8_t> Block(std::uint16_t kind, std::uint16_t code,
+                                           std::uint32_t transactionId,
+                                           std::span<const std::uint8_t> payload);
     void LoadState();
     void SaveState() const;
     void SetPassword(const std::string& password);

@@ -3,7 +3,7 @@
 // (passwords, profiles with their keys) masked.
 #pragma once
 
-#include "device/ptp_engine.h"
+#include "ptp/engine.h"
 
 namespace hightarn {
 

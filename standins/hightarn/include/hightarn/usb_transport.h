@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ptp_engine.h"
+#include "ptp/engine.h"
 
 struct libusb_context;
 struct libusb_device_handle;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "packets.h"
 #include "platform/dnssd.h"
+#include "ptpipcam/camera.h"
 
 namespace ptpipcam {
 
 struct AnnounceOptions {
-    ptpip::Guid guid{};
+    Guid guid{};
     std::u16string name = u"Simulated Camera";
     std::uint16_t tcpPort = 15740;
     std::uint32_t vendorId = 0x04B0, productId = 0x0001;
@@ -55,7 +55,7 @@ private:
 struct DnsSdAnnouncement {
     std::string instance = "Simulated Camera";
     std::uint16_t tcpPort = 15740;
-    ptpip::Guid guid{};
+    Guid guid{};
     std::uint32_t vendorId = 0x04B0, productId = 0x0001, sequence = 1, version = 1;
     std::string applications = "PAIR";
 };

@@ -16,6 +16,7 @@ namespace ui::testing {
 void EnsureApplication();
 
 void Click(Dialog& d, int id);                             // left click on the control
+void ClickListRow(Dialog& d, int id, int row);             // a list box row
 void ClickLabel(Dialog& d, int id);                        // on a choice's text
 void TypeText(Dialog& d, int id, std::string_view utf8);   // key by key
 void TypeChar(Dialog& d, int id, char16_t c);              // one key with that text
@@ -23,7 +24,8 @@ void ClearText(Dialog& d, int id);                         // select all, delete
 void PasteText(Dialog& d, int id, std::string_view utf8);  // clipboard + Ctrl+V
 void PressEscape(Dialog& d, int id = 0);                   // on a control, or the dialog
 void PressEnter(Dialog& d, int id);
-void CloseWindow(Dialog& d);  // the close box
+void PressBackspace(Dialog& d, int id);  // the key, with the text it carries
+void CloseWindow(Dialog& d);             // the close box
 
 void Pump(int ms = 0);
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -1,7 +1,7 @@
 // DeviceInfo, PTP strings and the small vendor replies from arbitrary bytes.
 #include <cstdlib>
 
-#include "device/device_info.h"
+#include "ptp/device_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);

@@ -1,4 +1,4 @@
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,22 +16,15 @@ bool ByteReader::ReadU8(std::uint8_t& out) {
 }
 
 bool ByteReader::ReadU16(std::uint16_t& out) {
-    if (remaining() < 2)
-        return false;
-    out = static_cast<std::uint16_t>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
-    offset_ += 2;
-    return true;
+    return ReadFixed(out);
 }
 
 bool ByteReader::ReadU32(std::uint32_t& out) {
-    if (remaining() < 4)
-        return false;
-    out = static_cast<std::uint32_t>(bytes_[offset_]) |
-          (static_cast<std::uint32_t>(bytes_[offset_ + 1]) << 8) |
-          (static_cast<std::uint32_t>(bytes_[offset_ + 2]) << 16) |
-          (static_cast<std::uint32_t>(bytes_[offset_ + 3]) << 24);
-    offset_ += 4;
-    return true;
+    return ReadFixed(out);
+}
+
+bool ByteReader::ReadU64(std::uint64_t& out) {
+    return ReadFixed(out);
 }
 
 bool ByteReader::ReadBytes(std::size_t count, std::vector<std::uint8_t>& out) {
@@ -52,13 +45,15 @@ bool ByteReader::ReadBytes(std::span<std::uint8_t> out) {
 }
 
 void ByteWriter::WriteU16(std::uint16_t v) {
-    out_.push_back(static_cast<std::uint8_t>(v));
-    out_.push_back(static_cast<std::uint8_t>(v >> 8));
+    platform::AppendLe(out_, v);
 }
 
 void ByteWriter::WriteU32(std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out_.push_back(static_cast<std::uint8_t>(v >> shift));
+    platform::AppendLe(out_, v);
+}
+
+void ByteWriter::WriteU64(std::uint64_t v) {
+    platform::AppendLe(out_, v);
 }
 
 void ByteWriter::WriteBytes(std::span<const std::uint8_t> bytes) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "device/ptp_engine.h"
+#include "ptp/engine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Little-endian field readers and writers and the PTP string value: the one
-// place where bytes of the device's data sets are read and written.
+// PTP's little-endian packing and its data types (arrays, strings, DateTime):
+// the one place where PTP data sets are read and written.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/byte_order.h"
 
 namespace ptp {
 
@@ -25,28 +27,48 @@ public:
 
     std::size_t offset() const { return offset_; }
     std::size_t remaining() const { return bytes_.size() - offset_; }
+    std::span<const std::uint8_t> rest() const { return bytes_.subspan(offset_); }
 
     [[nodiscard]] bool ReadU8(std::uint8_t& out);
     [[nodiscard]] bool ReadU16(std::uint16_t& out);
     [[nodiscard]] bool ReadU32(std::uint32_t& out);
+    [[nodiscard]] bool ReadU64(std::uint64_t& out);
     [[nodiscard]] bool ReadBytes(std::size_t count, std::vector<std::uint8_t>& out);
     [[nodiscard]] bool ReadBytes(std::span<std::uint8_t> out);
 
 private:
+    template <typename T>
+    bool ReadFixed(T& out) {
+        if (remaining() < sizeof(T))
+            return false;
+        out = platform::LoadLe<T>(bytes_.data() + offset_);
+        offset_ += sizeof(T);
+        return true;
+    }
+
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
 };
 
+// Appends to the given vector, or to one of its own (then Take() it).
 class ByteWriter {
 public:
+    ByteWriter() : out_(own_) {}
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
+
+    std::vector<std::uint8_t>& bytes() { return out_; }
+    std::vector<std::uint8_t> Take() { return std::move(out_); }
 
     void WriteU8(std::uint8_t v) { out_.push_back(v); }
     void WriteU16(std::uint16_t v);
     void WriteU32(std::uint32_t v);
+    void WriteU64(std::uint64_t v);
     void WriteBytes(std::span<const std::uint8_t> bytes);
 
 private:
+    std::vector<std::uint8_t> own_;
     std::vector<std::uint8_t>& out_;
 };
 

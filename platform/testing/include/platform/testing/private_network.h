@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace ptpip::testing {
+namespace platform::testing {
 
 // Must run before the program starts any thread: namespaces are per thread.
 inline bool EnterPrivateNetwork() {
@@ -32,11 +32,11 @@ inline bool EnterPrivateNetwork() {
 // Evaluated at start-up, before main and before any thread.
 inline const bool kPrivateNetwork = EnterPrivateNetwork();
 
-}  // namespace ptpip::testing
+}  // namespace platform::testing
 
 // For the start of each test that lets discovery run.
 #define LW_REQUIRE_PRIVATE_NETWORK()                                                          \
     do {                                                                                      \
-        if (!::ptpip::testing::kPrivateNetwork)                                               \
+        if (!::platform::testing::kPrivateNetwork)                                            \
             GTEST_SKIP() << "needs a network namespace of its own (root or user namespaces)"; \
     } while (0)

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 
 namespace ptp {
 

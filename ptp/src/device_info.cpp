@@ -1,4 +1,4 @@
-#include "device/device_info.h"
+#include "ptp/device_info.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "device/ptp_codecs.h"
+#include "ptp/packing.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "device/device_info.h"
+#include "ptp/device_info.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// PTP operation, response and property codes and the transmitter's vendor
-// operations, spelled as the protocol documents spell them. The one place
-// these numbers live.
+// PTP operation, response, event and property codes and the transmitter's
+// vendor operations, spelled as the protocol documents spell them. The one
+// place these numbers live (the simulated devices keep their own literals on
+// purpose, so that they check these).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,13 @@ enum class OperationCode : std::uint16_t {
     GetDeviceInfo = 0x1001,
     OpenSession = 0x1002,
     CloseSession = 0x1003,
+    GetObjectInfo = 0x1008,
+    GetObject = 0x1009,
     GetDevicePropDesc = 0x1014,
+    GetPartialObject = 0x101B,
+    // The storage host's vendor operation: hand over the result for the last
+    // object and get the next one the camera wants to send.
+    GetNextObject = 0x9010,
     // Vendor operations of the transmitter.
     TransmitterMarker = 0x90C2,  // its presence in DeviceInfo marks the maker's device
     Authenticate = 0x90E8,
@@ -30,6 +37,7 @@ enum class OperationCode : std::uint16_t {
     GetPossessionFaculty = 0x935E,
     GetSupportedProfileType = 0x936D,
     GetCommandFeature = 0x944C,
+    GetPairingDigits = 0x952B,
 };
 
 enum class ResponseCode : std::uint16_t {
@@ -46,10 +54,23 @@ enum class ResponseCode : std::uint16_t {
     DeviceBusy = 0x2019,
     InvalidParameter = 0x201D,
     SessionAlreadyOpen = 0x201E,
+    TransactionCancelled = 0x201F,
+};
+
+enum class EventCode : std::uint16_t {
+    Undefined = 0x4000,
+    CancelTransaction = 0x4001,
+    PairingEnded = 0xC701,  // the camera's side of the pairing is over
 };
 
 enum class PropertyCode : std::uint16_t {
     WifiAllowed = 0xD12E,  // UINT8 enumeration: may the camera use its Wi-Fi
+};
+
+// The one parameter of CompleteParing: does the user accept the pairing.
+enum class PairingAnswer : std::uint32_t {
+    Accept = 0x2001,
+    Refuse = 0x2002,
 };
 
 enum class DataType : std::uint16_t {
@@ -62,14 +83,6 @@ enum class FormFlag : std::uint8_t {
     Enumeration = 0x02,
 };
 
-// USB bulk container kinds.
-enum class ContainerType : std::uint16_t {
-    Command = 1,
-    Data = 2,
-    Response = 3,
-    Event = 4,
-};
-
 constexpr std::uint16_t ToU16(OperationCode c) {
     return static_cast<std::uint16_t>(c);
 }
@@ -77,6 +90,9 @@ constexpr std::uint16_t ToU16(ResponseCode c) {
     return static_cast<std::uint16_t>(c);
 }
 constexpr std::uint16_t ToU16(PropertyCode c) {
+    return static_cast<std::uint16_t>(c);
+}
+constexpr std::uint16_t ToU16(EventCode c) {
     return static_cast<std::uint16_t>(c);
 }
 

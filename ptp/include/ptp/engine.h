@@ -11,7 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "device/ptp_codes.h"
+#include "ptp/codes.h"
+#include "ptp/container.h"
 
 namespace ptp {
 
@@ -32,22 +33,7 @@ const char* EngineErrorName(EngineError e);
 
 enum class DataPhase { None, In, Out };
 
-inline constexpr std::size_t kContainerHeaderSize = 12;
 inline constexpr std::size_t kMaxParams = 5;
-
-struct ContainerHeader {
-    std::uint32_t length = 0;  // whole container, header included
-    ContainerType type = ContainerType::Command;
-    std::uint16_t code = 0;
-    std::uint32_t transactionId = 0;
-};
-
-std::vector<std::uint8_t> BuildContainer(ContainerType type, std::uint16_t code,
-                                         std::uint32_t transactionId,
-                                         std::span<const std::uint8_t> payload);
-// Checks the header against the bytes actually received.
-bool ParseContainer(std::span<const std::uint8_t> bytes, ContainerHeader& header,
-                    std::span<const std::uint8_t>& payload);
 
 // Bytes in and out of the device, one container per call, each bounded in time.
 class Transport {
