@@ -12,8 +12,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <new>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/folders.h"

@@ -160,7 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"EmptySeparator", u"abc", u"", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-
 struct TrimCase {
     const char* name;
     std::u16string s, set, both, left, right;

@@ -1,5 +1,6 @@
 #include "ui/testing/driver.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "ui/application.h"
 
