@@ -35,7 +35,8 @@ function(lw_add_gtest name)
   if(LW_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # PREFIX names the cases apart when one source runs twice (under another ENV).
+  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -62,6 +63,7 @@ function(lw_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
@@ -183,4 +185,17 @@ function(lw_add_test_folder)
       target_include_directories(${target} PRIVATE ${A_INCLUDES})
     endif()
   endforeach()
+endfunction()
+
+# lw_embed_file(<target> <file> <header> <symbol>): the file's bytes as a C array
+# in a generated header the target includes (pictures drawn without a file beside
+# the program). Rewritten only when the bytes change.
+function(lw_embed_file target file header symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  get_filename_component(name ${file} NAME)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/${header}
+       CONTENT "// Generated from ${name}\nstatic const unsigned char ${symbol}[] = {${bytes}};\n")
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 endfunction()

@@ -18,6 +18,7 @@ LW_PACKAGES=(
   curl
   libglib2.0-bin
   cups-daemon cups-client
+  locales
   libsystemd-dev network-manager dnsmasq-base python3-dbusmock
   umockdev libumockdev-dev udev
   systemd
@@ -28,13 +29,23 @@ lw_install_missing() {
   for p in "${LW_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ ${#missing[@]} -eq 0 ] && { lw_ensure_test_locale; return 0; }
   echo "Installing missing packages: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=900
   "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
+  lw_ensure_test_locale
+}
+
+# The German locale the number-format tests run under (they skip without it).
+lw_ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" sh -c 'sed -i "s/^# *\(de_DE.UTF-8 UTF-8\)/\1/" /etc/locale.gen && locale-gen' \
+    >/dev/null 2>&1 || echo "Could not generate de_DE.UTF-8; its tests will skip."
 }
 
 # The test tree keeps assertions on: RelWithDebInfo's optimisation without its

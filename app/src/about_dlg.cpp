@@ -1,7 +1,6 @@
 #include "app/about_dlg.h"
 
-#include <filesystem>
-
+#include "about_picture_svg.h"
 #include "app/helpers.h"
 #include "app/language.h"
 
@@ -18,9 +17,7 @@ ui::AboutContent CLQAboutDlg::Content() const {
     ui::AboutContent c;
     c.width = 600;
     c.height = 330;
-    const auto picture = std::filesystem::path(GetModuleDirectory()) / "about.png";
-    if (std::filesystem::exists(picture))
-        c.picturePath = picture.string();
+    c.pictureSvg.assign(reinterpret_cast<const char*>(kAboutPictureSvg), sizeof kAboutPictureSvg);
     const std::string copyright = FormatLanguageText(TextOrKey("IDS_ABOUT_PANEL_COPYRIGHT_FORMAT"),
                                                      {TextOrKey("IDS_ABOUT_PANEL_COPYRIGHT_YEAR")});
     c.lines = {

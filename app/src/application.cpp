@@ -85,9 +85,9 @@ int LQ3_Setup_Application::InitInstance(int argc, char** argv, const PageFactory
         return 0;  // the running window was brought forward
 
     CLQMainWindow window(factory);
-    instance.OnRaiseRequest([&window](const std::string& t) {
+    instance.OnRaiseRequest([&window](const std::string& t, const std::string& token) {
         if (t == window.Title())
-            window.BringToFront();
+            window.BringToFront(token);
     });
     netcfg::InitializeNetworkSetup();  // starts the device session too
     StartMessageCentre();

@@ -101,6 +101,6 @@ void CBasePage::SetControlFont(int id, double points, bool bold, bool underline)
 }
 
 bool CBasePage::OnEscape() {
-    WizardState::Instance().CloseWizard();
+    frame_.RequestClose();
     return true;
 }

@@ -13,8 +13,10 @@
 #include "device/app_settings.h"
 #include "device/device_messages.h"
 #include "device/device_session.h"
+#include "frame_picture_svg.h"
 #include "platform/registry.h"
 #include "ui/application.h"
+#include "ui/common_dialogs.h"
 #include "ui/menu.h"
 
 namespace {
@@ -156,11 +158,11 @@ bool CLQMainWindow::OnInitDialog() {
     SetBackground(WizardState::Instance().GetWizardColour());
     AddStatic(kIdRunningMode, "Setup for ");
     AddPicture(kIdPicture);
-    ShowControl(kIdPicture, false);
-    AddButton(kIdNext, "Next >", true);
+    // Made in the order they stand, so Tab goes Help, Back, Next, Cancel.
+    AddButton(kIdHelp, "&Help");
+    AddButton(kIdBack, "< &Back");
+    AddButton(kIdNext, "&Next >", true);
     AddButton(kIdCancel, "Cancel");
-    AddButton(kIdBack, "< Back");
-    AddButton(kIdHelp, "Help");
     AddStatic(kIdStep, "16/16");
 
     CZvqStringResource s;  // one string, so a missing key keeps the text before it
@@ -198,7 +200,6 @@ bool CLQMainWindow::OnInitDialog() {
          ui::VAlign::Bottom},
     };
     SetLayout(frame);
-    SetMinimumSize(640, 500);
     BuildMenu();
 
     WizardState& state = WizardState::Instance();
@@ -207,9 +208,37 @@ bool CLQMainWindow::OnInitDialog() {
     DeviceSession::Instance().SetMainWindow(Handle());
     pages_.CreatePages(*this, factory_);
     state.SetPageManager(&pages_);
+    // The pages come first in the Tab order, then the frame buttons as they stand.
+    for (int id : {kIdHelp, kIdBack, kIdNext, kIdCancel})
+        PutLastInTabOrder(id);
     PlaceLayout();
+    SetFixedFrame(kFrameWidth, kFrameHeight);
     state.ShowStartPage();
     return true;
+}
+
+void CLQMainWindow::OnShowWindow() {
+    // The backdrop keeps the right 23 pixels and the button row free.
+    const ui::Rect client = WindowRect();
+    const ui::Rect area{0, 0, client.Width() - 23, client.Height() - 40 - 10};
+    PlaceBehind(kIdPicture, area);
+    SetPictureSvg(
+        kIdPicture,
+        std::string_view(reinterpret_cast<const char*>(kFramePictureSvg), sizeof kFramePictureSvg),
+        WizardState::Instance().GetWizardColour());
+}
+
+bool CLQMainWindow::ConfirmQuit() {
+    if (!DeviceSession::Instance().IsRequestRunning())
+        return true;
+    return ui::MessageBox(this, GetLanguageStringUtf8("IDS_QUIT_WHILE_BUSY"), Title(),
+                          ui::MbButtons::YesNo, ui::MbIcon::Warning,
+                          ui::MbDefault::Second) == ui::MbResult::Yes;
+}
+
+void CLQMainWindow::RequestClose() {
+    if (ConfirmQuit())
+        WizardState::Instance().CloseWizard();
 }
 
 void CLQMainWindow::BuildMenu() {
@@ -286,13 +315,14 @@ void CLQMainWindow::OnCommand(int id, ui::Notify) {
             s.ClickBack();
             break;
         case kIdCancel:
-            s.Cancel();
+            if (ConfirmQuit())
+                s.Cancel();
             break;
         case kIdHelp:
             OnHelp();
             break;
         case kMenuLocalHelp:
-            ui::OpenLocalFile(LocalHelpPath());
+            OnLocalHelp();
             break;
         case kMenuAbout:
             OnAbout();
@@ -350,11 +380,11 @@ bool CLQMainWindow::OnMessage(std::uint32_t msg, std::uintptr_t w, std::intptr_t
 }
 
 void CLQMainWindow::OnClose() {
-    WizardState::Instance().CloseWizard();
+    RequestClose();
 }
 
 bool CLQMainWindow::OnEscape() {
-    WizardState::Instance().CloseWizard();
+    RequestClose();
     return true;
 }
 
@@ -378,6 +408,16 @@ std::string CLQMainWindow::OnlineHelpUrl(int pageId) const {
 
 std::string CLQMainWindow::LocalHelpPath() const {
     return (std::filesystem::path(GetModuleDirectory()) / "Helps" / "Index.html").string();
+}
+
+// A help page installed beside the program opens in the desktop's viewer;
+// without one the short help of the language file is shown.
+void CLQMainWindow::OnLocalHelp() {
+    const std::string page = LocalHelpPath();
+    if (std::filesystem::is_regular_file(page) && ui::OpenLocalFile(page))
+        return;
+    ui::MessageBox(this, GetLanguageStringUtf8("IDS_LOCAL_HELP_TEXT"), Title(), ui::MbButtons::Ok,
+                   ui::MbIcon::Information);
 }
 
 void CLQMainWindow::OnHelp() {

@@ -2,6 +2,7 @@
 
 #include "app/base_page.h"
 #include "app/main_window.h"
+#include "app/not_available_page.h"
 #include "app/wizard_state.h"
 
 PageManager::~PageManager() {
@@ -17,6 +18,8 @@ void PageManager::CreatePages(CLQMainWindow& frame, const PageFactory& factory) 
         if (!start_)
             start_ = raw;
     }
+    if (start_ && !GetPage(CNotAvailableView::kPageId))
+        AddPage(std::make_unique<CNotAvailableView>(frame));
     for (auto& [id, page] : pages_) {
         page->AttachTo(frame, page->GetLayoutId());
         page->ShowWindow(page.get() == start_);
@@ -38,8 +41,16 @@ void PageManager::AddPage(std::unique_ptr<CBasePage> page) {
 
 void PageManager::ShowPage(int id) {
     auto it = pages_.find(id);
-    if (it == pages_.end())
-        return;  // no such page (yet): nothing happens
+    if (it == pages_.end()) {
+        // A step this version does not have: a plain page says so, instead of
+        // the asking page waiting for ever.
+        auto* stand = dynamic_cast<CNotAvailableView*>(GetPage(CNotAvailableView::kPageId));
+        if (id <= 0 || !stand)
+            return;
+        stand->SetRequestedPage(id);
+        it = pages_.find(CNotAvailableView::kPageId);
+        id = CNotAvailableView::kPageId;
+    }
     CBasePage* next = it->second.get();
     if (next == current_)
         return;
@@ -49,10 +60,14 @@ void PageManager::ShowPage(int id) {
         old->AboutToHide();
     }
     next->ShowWindow(true);
+    const int focusAsked = next->FocusRequests();
     const int redirect = next->AboutToShow();
     if (old)
         old->OnHidden();
     next->OnShown();
+    // A page that chose no focus of its own starts on its first input.
+    if (redirect == 0 && next->FocusRequests() == focusAsked)
+        next->FocusFirstInput();
     current_ = next;
     WizardState::Instance().SetCurrentPageId(id);
     if (redirect != 0)

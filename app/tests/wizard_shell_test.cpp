@@ -6,6 +6,7 @@
 #include "app/language.h"
 #include "app/lq_menu.h"
 #include "app/main_window.h"
+#include "app/not_available_page.h"
 #include "app/wizard_state.h"
 #include "platform/testing/scratch.h"
 #include "ui/menu.h"
@@ -67,14 +68,41 @@ protected:
     std::unique_ptr<CLQMainWindow> window_;
 };
 
-TEST_F(Shell, StartPageIsShownAndUnknownIdsAreIgnored) {
+TEST_F(Shell, StartPageIsShownAndAStepNotBuiltSaysSo) {
     EXPECT_EQ(Page(), 50);
     EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdStep));  // hidden on page 50 only
     g_calls.clear();
-    WizardState::Instance().GoToPage(2200);  // a page of later work: not in the table
-    WizardState::Instance().GoToPage(50);    // the current page: AboutToShow is not called again
+    WizardState::Instance().GoToPage(50);  // the current page: AboutToShow is not called again
+    WizardState::Instance().GoToPage(0);   // no page at all: nothing happens
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(Page(), 50);
+    WizardState::Instance().GoToPage(2200);  // a step of later work: a plain page says so
+    drive::Pump(20);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"hidden 50"});
+    ASSERT_EQ(Page(), CNotAvailableView::kPageId);
+    auto& plain = dynamic_cast<CNotAvailableView&>(*window_->Pages().GetCurrentPage());
+    EXPECT_EQ(plain.RequestedPage(), 2200);
+    EXPECT_EQ(plain.GetText(1), CBasePage::Text("IDS_PAGE_NOT_AVAILABLE_CAPTION"));
+    EXPECT_FALSE(window_->IsEnabled(CLQMainWindow::kIdNext));
+    EXPECT_FALSE(window_->IsEnabled(CLQMainWindow::kIdBack));  // nothing to go back to
+    EXPECT_TRUE(window_->IsEnabled(CLQMainWindow::kIdCancel));
+    EXPECT_TRUE(window_->HasFocus(CLQMainWindow::kIdCancel));
+    drive::SaveScreenshot(*window_, "frame_not_available");
+    drive::Click(*window_, CLQMainWindow::kIdCancel);
+    EXPECT_FALSE(window_->IsWindowVisible());
+}
+
+// Reached with Next, the plain page offers Back to the page before.
+TEST_F(Shell, BackLeavesTheNotAvailablePage) {
+    drive::Click(*window_, CLQMainWindow::kIdNext);
+    ASSERT_EQ(Page(), 100);
+    WizardState::Instance().PushHistory(100);
+    WizardState::Instance().GoToPage(700);
+    drive::Pump(20);
+    ASSERT_EQ(Page(), CNotAvailableView::kPageId);
+    EXPECT_TRUE(window_->IsEnabled(CLQMainWindow::kIdBack));
+    drive::Click(*window_, CLQMainWindow::kIdBack);
+    EXPECT_EQ(Page(), 100);
 }
 
 TEST_F(Shell, RedirectShowsBothPagesInOneRequest) {

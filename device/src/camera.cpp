@@ -8,7 +8,7 @@
 
 #include "device/hightarn_library.h"
 
-using hightarn_binding::Entry;
+using hightarn_binding::Bound;
 
 namespace {
 
@@ -26,7 +26,7 @@ public:
     LibObject& operator=(const LibObject&) = delete;
     void Reset() {
         if (object_) {
-            if (auto release = Entry<PFN_DevRelease>("DevRelease"))
+            if (auto release = Bound().DevRelease)
                 release(object_);
         }
         object_ = nullptr;
@@ -52,9 +52,9 @@ std::uint32_t Fail(LHMRESULT hr) {
 class CommandStep {
 public:
     explicit CommandStep(std::uint32_t commandId) {
-        auto create = Entry<PFN_CreatePortDevValInstance>("CreatePortDevValInstance");
-        auto setGuid = Entry<PFN_SetGuidValue>("SetGuidValue");
-        auto setUint = Entry<PFN_SetUnsignedIntegerValue>("SetUnsignedIntegerValue");
+        auto create = Bound().CreatePortDevValInstance;
+        auto setGuid = Bound().SetGuidValue;
+        auto setUint = Bound().SetUnsignedIntegerValue;
         if (!create || !setGuid || !setUint) {
             error_ = static_cast<std::uint32_t>(TransportError::ProcNotFound);
             return;
@@ -73,23 +73,22 @@ public:
     LHMValues* Results() const { return results_.As<LHMValues>(); }
 
     void SetUint(std::uint32_t key, std::uint32_t value) {
-        if (auto set = Entry<PFN_SetUnsignedIntegerValue>("SetUnsignedIntegerValue"))
+        if (auto set = Bound().SetUnsignedIntegerValue)
             Note(set(key, value, Params()));
     }
     void SetString(std::uint32_t key, const std::u16string& text) {
-        if (auto set = Entry<PFN_SetStringValue>("SetStringValue"))
+        if (auto set = Bound().SetStringValue)
             Note(set(key, text.c_str(), Params()));
     }
     void SetBuffer(std::uint32_t key, const std::uint8_t* bytes, std::uint32_t length) {
-        if (auto set = Entry<PFN_SetBufferValue>("SetBufferValue"))
+        if (auto set = Bound().SetBufferValue)
             Note(set(key, bytes, length, Params()));
     }
     void SetRequest(const DeviceCommand& command) {
         SetUint(LHM_KEY_OPERATION_CODE, command.GetOperationCode());
-        auto create = Entry<PFN_CreatePortDevPropVarColInstance>("CreatePortDevPropVarColInstance");
-        auto add = Entry<PFN_DevPropVarColAdd>("DevPropVarColAdd");
-        auto set = Entry<PFN_SetIPortableDevicePropVariantCollectionValue>(
-            "SetIPortableDevicePropVariantCollectionValue");
+        auto create = Bound().CreatePortDevPropVarColInstance;
+        auto add = Bound().DevPropVarColAdd;
+        auto set = Bound().SetIPortableDevicePropVariantCollectionValue;
         LibObject collection;
         if (!create || !add || !set ||
             create(reinterpret_cast<LHMCollection**>(collection.Out())) < 0) {
@@ -107,8 +106,8 @@ public:
     bool Send(LHMDevice* device) {
         if (error_)
             return false;
-        auto send = Entry<PFN_SendCommand>("SendCommand");
-        auto getError = Entry<PFN_GetErrorValue>("GetErrorValue");
+        auto send = Bound().SendCommand;
+        auto getError = Bound().GetErrorValue;
         if (!send || !getError) {
             error_ = static_cast<std::uint32_t>(TransportError::ProcNotFound);
             return false;
@@ -127,12 +126,12 @@ public:
     }
 
     bool GetUint(std::uint32_t key, std::uint32_t& out) const {
-        auto get = Entry<PFN_GetUnsignedIntegerValue>("GetUnsignedIntegerValue");
+        auto get = Bound().GetUnsignedIntegerValue;
         return get && get(key, &out, Results()) >= 0;
     }
     bool GetString(std::uint32_t key, std::u16string& out) const {
-        auto get = Entry<PFN_GetStringValue>("GetStringValue");
-        auto release = Entry<PFN_LHMFreeMemory>("LHMFreeMemory");
+        auto get = Bound().GetStringValue;
+        auto release = Bound().LHMFreeMemory;
         char16_t* text = nullptr;
         if (!get || !release || get(key, &text, Results()) < 0 || !text)
             return false;
@@ -141,8 +140,8 @@ public:
         return true;
     }
     bool GetBuffer(std::uint32_t key, std::vector<std::uint8_t>& out) const {
-        auto get = Entry<PFN_GetBufferValue>("GetBufferValue");
-        auto release = Entry<PFN_LHMFreeMemory>("LHMFreeMemory");
+        auto get = Bound().GetBufferValue;
+        auto release = Bound().LHMFreeMemory;
         std::uint8_t* bytes = nullptr;
         std::uint32_t length = 0;
         if (!get || !release || get(key, &bytes, &length, Results()) < 0)
@@ -153,11 +152,10 @@ public:
     }
     // Response parameters, at most `limit` (and never more than five).
     void GetResponseParams(std::uint32_t* out, std::uint32_t limit) const {
-        auto get = Entry<PFN_GetIPortableDevicePropVariantCollectionValue>(
-            "GetIPortableDevicePropVariantCollectionValue");
-        auto count = Entry<PFN_GetCount>("GetCount");
-        auto at = Entry<PFN_GetAt>("GetAt");
-        auto clear = Entry<PFN_LHMPropVariantClear>("LHMPropVariantClear");
+        auto get = Bound().GetIPortableDevicePropVariantCollectionValue;
+        auto count = Bound().GetCount;
+        auto at = Bound().GetAt;
+        auto clear = Bound().LHMPropVariantClear;
         LibObject collection;
         if (!get || !count || !at || !clear ||
             get(LHM_KEY_RESPONSE_PARAMS, reinterpret_cast<LHMCollection**>(collection.Out()),
@@ -356,7 +354,7 @@ void CameraWin32::ReadTransaction(DeviceCommand& command) {
 
 void CameraWin32::Close() {
     if (device_) {
-        if (auto release = Entry<PFN_DevRelease>("DevRelease"))
+        if (auto release = Bound().DevRelease)
             release(device_);
         device_ = nullptr;
     }
@@ -376,7 +374,7 @@ bool CameraWin32::ReadDeviceInfo() {
         // A device still starting answers with its lists not yet filled in.
         if (AllZero(data, 32, 32) || AllZero(data, 64, 32) || AllZero(data, 96, 32)) {
             if (attempt == kDeviceInfoReads) {
-                if (auto close = Entry<PFN_LHMClose>("LHMClose"); close && device_)
+                if (auto close = Bound().LHMClose; close && device_)
                     close(device_);
                 return false;
             }
@@ -395,13 +393,13 @@ bool CameraWin32::ReadDeviceInfo() {
 
 LHMRESULT CreateDeviceManager(LHMManager** manager) {
     *manager = nullptr;
-    auto create = Entry<PFN_CreatePortDevMngrInstance>("CreatePortDevMngrInstance");
+    auto create = Bound().CreatePortDevMngrInstance;
     return create ? create(manager) : LHM_S_OK;
 }
 
 void ReleaseDeviceManager(LHMManager*& manager) {
     if (manager) {
-        if (auto release = Entry<PFN_DevMgrRelease>("DevMgrRelease"))
+        if (auto release = Bound().DevMgrRelease)
             release(manager, 0);
     }
     manager = nullptr;
@@ -413,8 +411,8 @@ bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::si
     LHMManager* manager = nullptr;
     if (CreateDeviceManager(&manager) < 0 || !manager)
         return false;
-    auto getDevices = Entry<PFN_GetDevices>("GetDevices");
-    auto freeMemory = Entry<PFN_LHMFreeMemory>("LHMFreeMemory");
+    auto getDevices = Bound().GetDevices;
+    auto freeMemory = Bound().LHMFreeMemory;
     std::uint32_t count = 0;
     bool ok = getDevices && freeMemory && getDevices(nullptr, &count, manager) >= 0;
     if (ok && count > 0) {
@@ -438,10 +436,10 @@ bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::si
 std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path) {
     if (!manager)
         return nullptr;
-    auto createDevice = Entry<PFN_CreatePortDevInstance>("CreatePortDevInstance");
-    auto createValues = Entry<PFN_CreatePortDevValInstance>("CreatePortDevValInstance");
-    auto open = Entry<PFN_LHMOpen>("LHMOpen");
-    auto release = Entry<PFN_DevRelease>("DevRelease");
+    auto createDevice = Bound().CreatePortDevInstance;
+    auto createValues = Bound().CreatePortDevValInstance;
+    auto open = Bound().LHMOpen;
+    auto release = Bound().DevRelease;
     if (!createDevice || !createValues || !open || !release)
         return nullptr;
     LHMDevice* device = nullptr;
@@ -452,7 +450,7 @@ std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16strin
         release(device);
         return nullptr;
     }
-    if (auto setString = Entry<PFN_SetStringValue>("SetStringValue"))
+    if (auto setString = Bound().SetStringValue)
         setString(LHM_KEY_CLIENT_NAME, u"Linkwright", client.As<LHMValues>());
     if (open(path.c_str(), client.As<LHMValues>(), device) < 0) {
         release(device);
@@ -490,18 +488,18 @@ bool PathHasProductId(std::u16string_view path, std::span<const std::uint16_t> p
 }
 
 bool IsUsbDeviceWithProductIdPresent(std::span<const std::uint16_t> productIds) {
-    auto createManager = Entry<PFN_CreatePortDevMngrInstance>("CreatePortDevMngrInstance");
+    auto createManager = Bound().CreatePortDevMngrInstance;
     if (!createManager)
         return false;  // the library is not loaded
     LHMManager* manager = nullptr;
     bool found = false;
-    auto getDevices = Entry<PFN_GetDevices>("GetDevices");
+    auto getDevices = Bound().GetDevices;
     std::uint32_t count = 0;
     if (createManager(&manager) >= 0 && manager && getDevices &&
         getDevices(nullptr, &count, manager) >= 0) {
-        auto createDevice = Entry<PFN_CreatePortDevInstance>("CreatePortDevInstance");
-        auto releaseDevice = Entry<PFN_DevRelease>("DevRelease");
-        auto freeMemory = Entry<PFN_LHMFreeMemory>("LHMFreeMemory");
+        auto createDevice = Bound().CreatePortDevInstance;
+        auto releaseDevice = Bound().DevRelease;
+        auto freeMemory = Bound().LHMFreeMemory;
         LHMDevice* device = nullptr;
         if (createDevice && releaseDevice && freeMemory && createDevice(&device) >= 0 && device) {
             count = std::min<std::uint32_t>(count, 1024);

@@ -43,6 +43,17 @@ std::size_t CommandQueue::Count() const {
     return entries_.size();
 }
 
+bool CommandQueue::IsBusy() const {
+    if (running_)
+        return true;
+    std::lock_guard lock(lock_);
+    for (const Entry& e : entries_) {
+        if (e.command->TalksToDevice())
+            return true;
+    }
+    return false;
+}
+
 void CommandQueue::ReplaceAndStop(std::unique_ptr<ThreadCommand> command, std::int64_t parameter,
                                   WaitForWorker wait) {
     {
@@ -73,6 +84,7 @@ std::uint32_t CommandQueue::Run() {
             if (!entries_.empty()) {
                 entry = std::move(entries_.front());
                 entries_.pop_front();
+                running_ = entry.command->TalksToDevice();
             }
         }
         if (!entry.command) {
@@ -89,6 +101,7 @@ std::uint32_t CommandQueue::Run() {
         // A posted command belongs to the receiver from here on.
         if (entry.command->Complete(entry.parameter))
             entry.command.release();
+        running_ = false;
         if (stopping && !entry.last) {
             // The command that replaced the queue still has to run (a device release).
             std::lock_guard lock(lock_);

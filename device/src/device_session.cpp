@@ -72,6 +72,10 @@ void DeviceSession::Shutdown() {
     DeleteProfiles();
 }
 
+bool DeviceSession::IsRequestRunning() const {
+    return queue_ && !closing_ && queue_->IsBusy();
+}
+
 void DeviceSession::Post(DeviceMessage message, platform::WParam wParam,
                          platform::LParam lParam) const {
     platform::PostMessage(mainWindow_, ToMsg(message), wParam, lParam);
@@ -264,13 +268,15 @@ void DeviceSession::OnVendorCommand(LQ3Command& command, std::int32_t code) {
         Post(DeviceMessage::WMU_AUTHENTICATE_DONE, w,
              ok ? 0 : static_cast<platform::LParam>(t.GetError()));
     } else if (Is(code, OperationCode::ChangePassword)) {
-        Post(DeviceMessage::WMU_CHANGE_PASSWORD_DONE, w);
+        Post(DeviceMessage::WMU_CHANGE_PASSWORD_DONE, w,
+             static_cast<platform::LParam>(t.GetError()));
     } else if (Is(code, OperationCode::ResetPassword)) {
         if (ok) {
             responderConfig_.reset();
             DeleteProfiles();
         }
-        Post(DeviceMessage::WMU_RESET_PASSWORD_DONE, w);
+        Post(DeviceMessage::WMU_RESET_PASSWORD_DONE, w,
+             static_cast<platform::LParam>(t.GetError()));
     } else if (Is(code, OperationCode::GetResponderCfg)) {
         bool parsed = false;
         if (ok) {
@@ -459,6 +465,9 @@ void DeviceSession::CommitAddedProfile() {
         shifted[slot + 1] = std::move(profile);
     shifted[0] = std::move(editedProfile_);
     profiles_ = std::move(shifted);
+    // The device now holds one more, as a deletion lowers the count by one.
+    if (responderConfig_)
+        ++responderConfig_->profileCount;
 }
 
 void DeviceSession::LookupCameraCategory() {

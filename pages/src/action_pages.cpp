@@ -9,6 +9,7 @@
 #include "device/profile_xml_file.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "platform/printers.h"
 #include "ui/common_dialogs.h"
 
@@ -67,7 +68,7 @@ int CSelectActionView::AboutToShow() {
     if (Session().GetHardwareKind() != 4) {
         Enable(kProfiles, true);
         Enable(kPassword, true);
-    } else if (!(Session().GetCameraCategory() & 0x4)) {
+    } else if (!flags::IsWpa3Family(Session().GetCameraCategory())) {
         Enable(kProfiles, false);
         Enable(kPassword, false);
         SetCheck(kFolder, true);
@@ -90,38 +91,39 @@ void CSelectActionView::NextButtonClicked() {
     DeviceSession& s = Session();
     const bool connected = s.IsDeviceOpen() && s.GetResponderConfig() != nullptr;
     if (IsChecked(kProfiles)) {
-        int target = 410;
+        int target = page::kLoadingProfiles;
         if (connected) {
-            target = (s.GetCameraCategory() & 0x4) && (s.GetSupportedProfileTypes() & 0x3) == 0x3
-                         ? 750
-                         : 700;
+            target = flags::IsWpa3Family(s.GetCameraCategory()) &&
+                             flags::HasFtpAndHttpTypes(s.GetSupportedProfileTypes())
+                         ? page::kFtpHttpProfileList
+                         : page::kProfileList;
             if (s.GetResponderConfig()->profileCount != s.GetProfileMap().size())
-                target = 410;
+                target = page::kLoadingProfiles;
         }
         if (s.GetEditKind() == 0)
             s.SetEditKind(1);
         State().SetPendingPage(target);
-        if (connected && State().TopHistory() != 550) {
+        if (connected && State().TopHistory() != page::kFolder) {
             GoNext(target);
         } else {
-            State().GoToPage(200);
+            State().GoToPage(page::kConnect);
         }
     } else if (IsChecked(kPassword)) {
-        State().SetPendingPage(600);
+        State().SetPendingPage(page::kChangePassword);
         if (connected) {
-            GoNext(600);
+            GoNext(page::kChangePassword);
         } else {
-            State().GoToPage(200);
+            State().GoToPage(page::kConnect);
         }
     } else if (IsChecked(kPrinter)) {
-        GoNext(500);
+        GoNext(page::kPrinter);
     } else {
-        GoNext(550);
+        GoNext(page::kFolder);
     }
 }
 
 void CSelectActionView::BackButtonClicked() {
-    State().GoToPage(150);
+    State().GoToPage(page::kHardware);
 }
 
 // ---- page 500 ----
@@ -143,23 +145,22 @@ void CSelectPrinterView::OnInitPage() {
     SetLayout({{Line(1064, 336), Line(1065, 336), ui::Gap(15), Line(1066, 336), Line(1067, 336)}});
 
     // The print server may be slow or gone: the UI thread never waits on it.
-    printersListed_ = std::make_unique<platform::MessageTarget>([this](const platform::Message& m) {
-        if (m.message != kPrintersListed)
-            return;
-        std::unique_ptr<std::vector<platform::PrinterEntry>> printers(
-            reinterpret_cast<std::vector<platform::PrinterEntry>*>(m.wParam));
-        for (const auto& printer : *printers)
-            ListAdd(1067, printer.name);
-        printersKnown_ = true;
-        if (IsWindowVisible())
-            SelectRememberedPrinter();
-    });
-    std::thread([reply = printersListed_->handle()] {
-        auto* printers = new std::vector<platform::PrinterEntry>(platform::ListPrinters());
-        // Not delivered (the page is gone): nobody else will free it.
-        if (platform::PostMessage(reply, kPrintersListed,
-                                  reinterpret_cast<platform::WParam>(printers), 0))
-            delete printers;
+    // The list is handed over in a shared box, so a message dropped with the
+    // page frees it all the same.
+    auto box = std::make_shared<std::vector<platform::PrinterEntry>>();
+    printersListed_ =
+        std::make_unique<platform::MessageTarget>([this, box](const platform::Message& m) {
+            if (m.message != kPrintersListed)
+                return;
+            for (const auto& printer : *box)
+                ListAdd(1067, printer.name);
+            printersKnown_ = true;
+            if (IsWindowVisible())
+                SelectRememberedPrinter();
+        });
+    std::thread([reply = printersListed_->handle(), box] {
+        *box = platform::ListPrinters();
+        (void)platform::PostMessage(reply, kPrintersListed, 0, 0);
     }).detach();
 }
 
@@ -198,18 +199,21 @@ void CSelectPrinterView::NextButtonClicked() {
     const bool ok = relay.Write(GetText(1067));
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL",
               ok ? "IDS_PAGE1500_EXPLANATION_PRINTER" : "IDS_PAGE1500_EXPLANATION_PRINTER_FAIL");
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CSelectPrinterView::BackButtonClicked() {
-    State().GoToPage(400);
+    State().GoToPage(page::kAction);
 }
 
 // ---- page 600 ----
 
 namespace {
 constexpr int kReset = 1075, kChange = 1076, kOld = 1078, kNew = 1080, kConfirm = 1082;
-}
+constexpr int kWhyNot = 1252, kBusy = 1251;
+constexpr std::initializer_list<int> kInputs = {kReset, kChange, 1077, kOld,
+                                                1079,   kNew,    1081, kConfirm};
+}  // namespace
 
 void CChangePasswordView::OnInitPage() {
     AddStatic(1073);
@@ -221,9 +225,13 @@ void CChangePasswordView::OnInitPage() {
         AddStatic(label, Text(key));
         AddEdit(box, {.filter = &CLQXEdit::Control(), .password = true});
     }
+    AddStatic(kWhyNot);
+    AddStatic(kBusy);
     BindCaption(1073);
+    BindMessage(kWhyNot);
     CBasePage::OnInitPage();
     SetTextByKey(1073, "IDS_PAGE0600_CAPTION");
+    SetTextByKey(kBusy, "IDS_WAITING_FOR_DEVICE");
     SetCheck(kChange, true);
     using ui::LayoutItem;
     using ui::Size;
@@ -235,7 +243,20 @@ void CChangePasswordView::OnInitPage() {
             ui::VAlign::Middle};
     };
     SetLayout({{Line(1073, 336), ui::Gap(15), Line(kReset, 336), Line(kChange, 336),
-                row(1077, kOld), ui::Gap(10), row(1079, kNew), ui::Gap(10), row(1081, kConfirm)}});
+                row(1077, kOld), ui::Gap(10), row(1079, kNew), ui::Gap(10), row(1081, kConfirm),
+                ui::Gap(10), Line(kWhyNot, 336), Line(kBusy, 336)}});
+}
+
+// Says why Next stays disabled once the user has typed enough to tell.
+void CChangePasswordView::ShowWhyNextIsDisabled() {
+    const char* key = nullptr;
+    if (IsChecked(kChange) && !GetText(kConfirm).empty() && GetText(kNew) != GetText(kConfirm))
+        key = "IDS_ERR_PASSWORD_MISMATCH";
+    else if (IsChecked(kChange) && !GetText(kNew).empty() && GetText(kNew) == GetText(kOld))
+        key = "IDS_ERR_PASSWORD_UNCHANGED";
+    if (key)
+        SetTextByKey(kWhyNot, key);
+    ShowControl(kWhyNot, key != nullptr);
 }
 
 bool CChangePasswordView::InputsValid() const {
@@ -248,15 +269,20 @@ int CChangePasswordView::AboutToShow() {
         SetText(id, "");
     SetButtonsDisabled(false, false, false);
     State().PostHideHelp(true);
+    ShowControl(kWhyNot, false);
+    ShowBusy(*this, {}, kBusy, false);
+    for (int c : kInputs)
+        Enable(c, c == kReset || c == kChange || IsChecked(kChange));
     State().PostDisableNext(!IsChecked(kReset) && !InputsValid());
     PlaceLayout();
-    SetFocus(kOld);
+    SetFocus(IsChecked(kChange) ? kOld : kReset);
     return 0;
 }
 
 void CChangePasswordView::OnCommand(int id, ui::Notify n) {
     if ((id == kOld || id == kNew || id == kConfirm) && n == ui::Notify::Changed) {
         State().PostDisableNext(!InputsValid());
+        ShowWhyNextIsDisabled();
     } else if ((id == kReset || id == kChange) && n == ui::Notify::Clicked) {
         const bool change = IsChecked(kChange);
         for (int c : {1077, kOld, 1079, kNew, 1081, kConfirm})
@@ -264,35 +290,47 @@ void CChangePasswordView::OnCommand(int id, ui::Notify n) {
         for (int c : {kOld, kNew, kConfirm})
             SetText(c, "");
         State().PostDisableNext(change && !InputsValid());
+        ShowWhyNextIsDisabled();
         Repaint();
     }
 }
 
 void CChangePasswordView::Finish(bool ok, const char* key) {
+    ShowBusy(*this, {}, kBusy, false);
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL", key);
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CChangePasswordView::NextButtonClicked() {
-    State().PushHistory(600);
+    State().PushHistory(page::kChangePassword);
     if (IsChecked(kReset)) {
         const std::string text = Text("IDS_PAGE0600_RESET_PASSWORD_CAPTION") + "\r\n\r\n" +
                                  Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT");
         if (ui::MessageBox(this, text, "", ui::MbButtons::YesNo, ui::MbIcon::Warning,
-                           ui::MbDefault::Second) == ui::MbResult::Yes) {
-            Session().ResetPassword();
+                           ui::MbDefault::Second) != ui::MbResult::Yes) {
+            return;
         }
+        Session().ResetPassword();
     } else {
         Session().ChangePassword(GetText(kOld), GetText(kNew));
     }
-    State().PostDisableNext(false);
+    ShowBusy(*this, kInputs, kBusy, true);
 }
 
 void CChangePasswordView::BackButtonClicked() {
-    State().GoToPage(400);
+    State().GoToPage(page::kAction);
 }
 
-bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
+bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+    const bool carriesError = Is(m, DeviceMessage::WMU_CHANGE_PASSWORD_DONE) ||
+                              Is(m, DeviceMessage::WMU_RESET_PASSWORD_DONE) ||
+                              Is(m, DeviceMessage::WMU_AUTHENTICATE_DONE);
+    if (carriesError && w == 0 && TransportFaultKey(l)) {
+        // The device never answered: say so, never blame the password.
+        variantSent_ = false;
+        Finish(false, TransportFaultKey(l));
+        return true;
+    }
     if (Is(m, DeviceMessage::WMU_CHANGE_PASSWORD_DONE)) {
         State().SetResultSucceeded(w == 1);
         if (w == 1) {
@@ -330,6 +368,8 @@ bool CChangePasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intp
         if (w) {
             DeviceKeyRegistry::Write("");
             Finish(true, "IDS_PAGE1500_EXPLANATION_RESET_PASSWORD");
+        } else {
+            Finish(false, "IDS_ERR_DEVICE_NO_SETTINGS");  // never left waiting
         }
     } else {
         return false;
@@ -370,7 +410,10 @@ int CActionCompletedView::AboutToShow() {
                                                      : std::optional<ui::Colour>(ui::kMessageRed));
     PlaceLayout();
     const int top = State().TopHistory();
-    const char* step = top == 2100 ? "6/6" : top == 2500 ? "8/8" : top == 2640 ? "7/7" : nullptr;
+    const char* step = top == page::kPairingComplete          ? "6/6"
+                       : top == page::kEasyWifiComplete       ? "8/8"
+                       : top == page::kNetworkPairingComplete ? "7/7"
+                                                              : nullptr;
     if (step)
         SetStepText(step);
     const int editKind = Session().GetEditKind();
@@ -384,7 +427,7 @@ int CActionCompletedView::AboutToShow() {
         for (int id : {1056, 1057, 1173})
             ShowControl(id, false);
         State().PostHideHelp(true);
-    } else if (editKind == 0 || top == 600 || top == 550) {
+    } else if (editKind == 0 || top == page::kChangePassword || top == page::kFolder) {
         Enable(1173, false);
     }
     State().PostFocusNext();
@@ -404,16 +447,16 @@ void CActionCompletedView::OnCommand(int id, ui::Notify) {
 bool CActionCompletedView::OnMessage(std::uint32_t m, std::uintptr_t, std::intptr_t) {
     if (!Is(m, DeviceMessage::WMU_DEVICE_RELEASED))
         return false;
-    if (State().GetCurrentPageId() != 1500)
+    if (State().GetCurrentPageId() != page::kCompleted)
         return true;  // a late answer after leaving
     State().SetLastProfileName("");
     Session().SetEditKind(0);
     if (!IsChecked(1056)) {
         MoveFrameItem(2, nextRect_);
         SetButtonsHidden(false, false, false);
-        State().GoToPage(150);
+        State().GoToPage(page::kHardware);
     } else if (CaptionIsOk()) {
-        State().GoToPage(4000);
+        State().GoToPage(page::kEnding);
     } else {
         State().Cancel();
     }
@@ -436,7 +479,7 @@ void CActionCompletedView::ExportProfile() {
         o.filters.push_back({t, "*." + x});
     o.defaultExtension = d;
     o.confirmOverwrite = true;
-    if (!(Session().GetCameraCategory() & 0x4)) {
+    if (!flags::IsWpa3Family(Session().GetCameraCategory())) {
         o.initialName = "NETSET01";
     } else if (textAllowed && (kind == 6 || kind == 8)) {
         o.initialName = "NTSETF01";

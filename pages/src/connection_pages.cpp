@@ -2,6 +2,7 @@
 #include "device/camera.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "ui/common_dialogs.h"
 
 using ui::Line;
@@ -57,10 +58,10 @@ void CConnectCameraCheckView::OnShown() {
     Session().ReleaseDevice();
 }
 void CConnectCameraCheckView::NextButtonClicked() {
-    State().GoToPage(300);
+    State().GoToPage(page::kPassword);
 }
 void CConnectCameraCheckView::BackButtonClicked() {
-    State().GoToPage(100);
+    State().GoToPage(page::kWelcome);
 }
 
 bool CConnectCameraCheckView::IsListedDeviceConnected() {
@@ -81,39 +82,39 @@ void CConnectCameraCheckView::Fail(const char* key) {
     State().SetResultSucceeded(0);
     State().SetResultCaption(Wide("IDS_PAGE1500_CAPTION_FAIL"));
     State().SetResultExplanation(key ? Wide(key) : std::u16string{});
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CConnectCameraCheckView::SupportDecision() {
     const std::uint32_t f = Session().GetStateFlags();
     const int k = Session().GetHardwareKind();
-    const bool c4 = (Session().GetCameraCategory() & 0x4) != 0;
+    const bool c4 = flags::IsWpa3Family(Session().GetCameraCategory());
     const bool fromFile = Session().GetEditKind() == 4;
     bool supported = false;
     int mode = -1;
     const char* key = nullptr;
     switch (k) {
         case 1:
-            supported = (f & 0x04) != 0;
+            supported = flags::HasLqkBit(f);
             mode = 2;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_LQK";
             break;
         case 2:
-            supported = !c4 && (f & 0x7A) != 0;
+            supported = !c4 && flags::HasWirelessBits(f);
             mode = 1;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_LQM";
             break;
         case 3:
         case 6:
         case 7:
-            supported = (f & 0x59) != 0;
+            supported = flags::HasWiredBits(f);
             mode = 0;
             key = "IDS_ERR_CAMERA_NOTSUPPORT_ETHER";
             break;
         case 4:
         case 8:
         case 9:
-            supported = c4 && (f & 0x7A) != 0;
+            supported = c4 && flags::HasWirelessBits(f);
             key = c4 ? "IDS_ERR_CAMERA_NOTSUPPORT_LQM" : nullptr;
             break;
         default:
@@ -147,8 +148,8 @@ void CConnectCameraCheckView::SupportDecision() {
 void CConnectCameraCheckView::HardwareTypeFailed() {
     const int category = Session().GetCameraCategory();
     const int k = Session().GetHardwareKind();
-    if ((category & 0x3) == 0)
-        return State().GoToPage(210);
+    if (!flags::HasFallbackBits(category))
+        return State().GoToPage(page::kPtpMode);
     if (k == 1 && (category & 0x1)) {
         State().SetResultSucceeded(1);
         Session().SetProfileMode(2);
@@ -181,10 +182,10 @@ void CConnectCameraCheckView::OnAuthenticated(bool ok) {
             variantTried_ = true;
             Session().Authenticate(variantText_);
         } else {
-            State().GoToPage(300);
+            State().GoToPage(page::kPassword);
         }
     } else {
-        State().GoToPage(300);
+        State().GoToPage(page::kPassword);
     }
 }
 
@@ -193,10 +194,10 @@ bool CConnectCameraCheckView::OnMessage(std::uint32_t m, std::uintptr_t w, std::
         Session().FindDevice(0);
     } else if (Is(m, DeviceMessage::WMU_DEVICE_OPENED)) {
         if (w == 0) {
-            State().GoToPage(210);
+            State().GoToPage(page::kPtpMode);
             return true;
         }
-        if (Session().GetCameraCategory() & 0x4) {
+        if (flags::IsWpa3Family(Session().GetCameraCategory())) {
             Session().RequestHardwareType();
         } else {
             Session().RequestPossessionFaculty();
@@ -214,7 +215,7 @@ bool CConnectCameraCheckView::OnMessage(std::uint32_t m, std::uintptr_t w, std::
         Session().RequestResponderConfig();
     } else if (Is(m, DeviceMessage::WMU_GET_RESPONDER_CFG_DONE)) {
         if (w == 0) {
-            State().GoToPage(210);
+            State().GoToPage(page::kPtpMode);
         } else {
             Session().Authenticate(DeviceKeyRegistry::Read());
         }
@@ -248,90 +249,136 @@ int CPTPmodeCheckView::AboutToShow() {
 }
 
 void CPTPmodeCheckView::NextButtonClicked() {
-    State().GoToPage(200);
+    State().GoToPage(page::kConnect);
 }
 void CPTPmodeCheckView::BackButtonClicked() {
-    State().GoToPage(Session().GetEditKind() == 4 ? 150 : 400);
+    State().GoToPage(Session().GetEditKind() == 4 ? page::kHardware : page::kAction);
 }
 
 // ---- page 300 ----
 
+namespace {
+constexpr int kResetBox = 1060, kPasswordLabel = 1061, kPasswordBox = 1062, kMessage = 1063,
+              kBusyLine = 1250;
+constexpr std::initializer_list<int> kPasswordInputs = {kResetBox, kPasswordLabel, kPasswordBox};
+}  // namespace
+
 void CEnterPasswordView::OnInitPage() {
     AddStatic(1058);
     AddStatic(1059);
-    AddCheck(1060, Text("IDS_REST_PASSWORD"));
-    AddStatic(1061);
-    AddEdit(1062, {.filter = &CLQXEdit::Control(), .password = true});
-    AddStatic(1063);
+    AddCheck(kResetBox, Text("IDS_REST_PASSWORD"));
+    AddStatic(kPasswordLabel);
+    AddEdit(kPasswordBox, {.filter = &CLQXEdit::Control(), .password = true});
+    AddStatic(kMessage);
+    AddStatic(kBusyLine);
     BindCaption(1058);
-    BindMessage(1063);
+    BindMessage(kMessage);
     CBasePage::OnInitPage();
     SetTextByKey(1058, "IDS_PAGE0300_CAPTION");
     SetTextByKey(1059, "IDS_PAGE0300_EXPLANATION");
-    SetTextByKey(1061, "IDS_PASSWORD");
-    SetTextByKey(1063, "IDS_ERROR_PASSWORD");
+    SetTextByKey(kPasswordLabel, "IDS_PASSWORD");
+    SetTextByKey(kMessage, "IDS_ERROR_PASSWORD");
+    SetTextByKey(kBusyLine, "IDS_WAITING_FOR_DEVICE");
     using ui::LayoutItem;
     using ui::Size;
-    SetLayout({{Line(1058, 336),
-                Line(1059, 336),
-                ui::Gap(40),
-                Line(1060, 336),
-                {{LayoutItem::Control(1061), LayoutItem::Control(1062, Size::Px(180))},
-                 ui::Align::Left,
-                 ui::VAlign::Middle},
-                ui::Gap(30),
-                Line(1063, 336)}});
+    SetLayout(
+        {{Line(1058, 336),
+          Line(1059, 336),
+          ui::Gap(40),
+          Line(kResetBox, 336),
+          {{LayoutItem::Control(kPasswordLabel), LayoutItem::Control(kPasswordBox, Size::Px(180))},
+           ui::Align::Left,
+           ui::VAlign::Middle},
+          ui::Gap(30),
+          Line(kMessage, 336),
+          Line(kBusyLine, 336)}});
 }
 
 int CEnterPasswordView::AboutToShow() {
     CBasePage::AboutToShow();
     SetButtonsDisabled(true, false, false);
     State().PostHideHelp(true);
-    ShowControl(1063, false);
+    ShowControl(kMessage, false);
+    ShowControl(kBusyLine, false);
+    resetDone_ = false;
     PlaceLayout();
+    if (IsEnabled(kPasswordBox))
+        SetFocus(kPasswordBox);  // a typed password goes where it belongs
     return 0;
 }
 
 void CEnterPasswordView::ShowErrorLine(bool show) {
-    ShowControl(1063, show);
+    ShowControl(kMessage, show);
+}
+
+void CEnterPasswordView::ShowError(const char* key) {
+    Unlock();
+    SetTextByKey(kMessage, key);
+    PlaceLayout();
+    ShowErrorLine(true);
+}
+
+// The inputs back as the reset choice leaves them, after a request ended.
+void CEnterPasswordView::Unlock() {
+    ShowBusy(*this, {kResetBox}, kBusyLine, false);
+    const bool reset = IsChecked(kResetBox);
+    Enable(kPasswordLabel, !reset);
+    Enable(kPasswordBox, !reset);
+    State().PostDisableBack(true);  // this page never goes back
+    if (!reset)
+        SetFocus(kPasswordBox);
 }
 
 void CEnterPasswordView::OnCommand(int id, ui::Notify n) {
-    if (id == 1060 && n == ui::Notify::Clicked) {
-        const bool reset = IsChecked(1060);
-        Enable(1061, !reset);
-        Enable(1062, !reset);
+    if (id == kResetBox && n == ui::Notify::Clicked) {
+        const bool reset = IsChecked(kResetBox);
+        Enable(kPasswordLabel, !reset);
+        Enable(kPasswordBox, !reset);
         if (reset)
             State().PostDisableNext(false);
         ShowErrorLine(false);
-    } else if (id == 1062 && n == ui::Notify::Changed) {
+    } else if (id == kPasswordBox && n == ui::Notify::Changed) {
         ShowErrorLine(false);
     }
 }
 
 void CEnterPasswordView::NextButtonClicked() {
-    if (IsChecked(1060)) {
+    ShowErrorLine(false);
+    if (IsChecked(kResetBox)) {
         const std::string text = Text("IDS_PAGE0600_RESET_PASSWORD_CAPTION") + "\r\n\r\n" +
                                  Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT");
         if (ui::MessageBox(this, text, "", ui::MbButtons::YesNo, ui::MbIcon::Warning,
                            ui::MbDefault::Second) == ui::MbResult::Yes) {
             entered_.clear();
+            ShowBusy(*this, kPasswordInputs, kBusyLine, true);
             Session().ResetPassword();
         }
         return;
     }
-    entered_ = GetText(1062);
+    entered_ = GetText(kPasswordBox);
+    ShowBusy(*this, kPasswordInputs, kBusyLine, true);
     Session().Authenticate(entered_);
 }
 
 void CEnterPasswordView::BackButtonClicked() {
-    State().GoToPage(200);
+    State().GoToPage(page::kConnect);
 }
 
-bool CEnterPasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t) {
+bool CEnterPasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+    const bool carriesError = Is(m, DeviceMessage::WMU_RESET_PASSWORD_DONE) ||
+                              Is(m, DeviceMessage::WMU_AUTHENTICATE_DONE);
+    if (carriesError && w == 0 && TransportFaultKey(l)) {
+        variantTried_ = false;
+        ShowError(TransportFaultKey(l));  // the device never answered
+        return true;
+    }
     if (Is(m, DeviceMessage::WMU_RESET_PASSWORD_DONE)) {
-        if (w)
+        if (w) {
+            resetDone_ = true;
             Session().Authenticate("");
+        } else {
+            ShowError("IDS_PAGE1500_EXPLANATION_RESET_PASSWORD_FAIL1");
+        }
     } else if (Is(m, DeviceMessage::WMU_AUTHENTICATE_DONE)) {
         if (w) {
             if (variantTried_) {
@@ -339,9 +386,14 @@ bool CEnterPasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
                 entered_ = variantText_;
             }
             Session().SetProfileMode(ProfileModeForKind(Session().GetHardwareKind()));
+        } else if (resetDone_) {
+            // Reset to a factory password that is not empty: the user types it now.
+            resetDone_ = false;
+            SetCheck(kResetBox, false);
+            ShowError("IDS_ERR_FACTORY_PASSWORD");
         } else if (variantTried_) {
             variantTried_ = false;
-            ShowErrorLine(true);
+            ShowError("IDS_ERROR_PASSWORD");
         } else {
             bool backslash = false, yen = false;
             variantText_ = MakeYenBackslashVariant(entered_, backslash, yen);
@@ -349,15 +401,18 @@ bool CEnterPasswordView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intpt
                 variantTried_ = true;
                 Session().Authenticate(variantText_);
             } else {
-                ShowErrorLine(true);
+                ShowError("IDS_ERROR_PASSWORD");
             }
         }
     } else if (Is(m, DeviceMessage::WMU_SET_PROFILE_MODE_DONE)) {
         Session().RequestResponderConfig();
     } else if (Is(m, DeviceMessage::WMU_GET_RESPONDER_CFG_DONE)) {
         if (w) {
+            ShowBusy(*this, {}, kBusyLine, false);
             DeviceKeyRegistry::Write(entered_);
             State().GoToPage(State().GetPendingPage());
+        } else {
+            ShowError("IDS_ERR_DEVICE_NO_SETTINGS");
         }
     } else {
         return false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "ui/common_dialogs.h"
@@ -70,6 +71,27 @@ bool IsFolderUsable(const std::string& folder, const std::string& name) {
         default:
             return true;
     }
+}
+
+bool CanWriteToFolder(const std::string& folder);
+
+// Why a folder and sub-folder name cannot be used, in the order a user fixes
+// them; null when they can.
+const char* FolderProblem(const std::string& folder, const std::string& name, bool nameUsed) {
+    std::error_code ec;
+    if (folder.empty())
+        return "IDS_ERR_FOLDER_EMPTY";
+    if (IsSystemFolder(folder) || (nameUsed && IsSystemFolder((fs::path(folder) / name).string())))
+        return "IDS_ERR_FOLDER_SYSTEM";
+    if (!fs::is_directory(folder, ec))
+        return "IDS_ERR_FOLDER_MISSING";
+    if (folder.size() + 1 + name.size() > 247)
+        return "IDS_ERR_FOLDER_TOO_LONG";
+    if (nameUsed && name.empty())
+        return "IDS_ERR_FOLDERNAME_EMPTY";
+    if (!IsFolderUsable(folder, name) || !CanWriteToFolder(folder))  // a disc, a locked medium
+        return "IDS_ERR_FOLDER_NOT_WRITABLE";
+    return nullptr;
 }
 
 bool CanWriteToFolder(const std::string& folder) {
@@ -196,6 +218,7 @@ int CSelectDestinationFolderView::AboutToShow() {
     if (index < 0 && app <= 3)
         index = app == 0 && photoyard >= 0 ? photoyard : fallback;
     ListSelect(kApps, index);
+    filtered_ = false;
     ShowControl(1141, false);
     PlaceLayout();
     return 0;
@@ -273,6 +296,23 @@ void CSelectDestinationFolderView::NextDecision(const std::string& name) {
     const bool ok = folder.size() + 1 + GetText(kNameBox).size() < 248 &&
                     CanWriteToFolder(folder) && IsFolderUsable(folder, name);
     State().PostDisableNext(!ok);
+    ShowWhyNextIsDisabled(ok);
+}
+
+// The message line says what keeps Next disabled, or that characters were
+// taken out of the sub-folder name.
+void CSelectDestinationFolderView::ShowWhyNextIsDisabled(bool ok) {
+    const bool nameUsed = IsEnabled(kNameBox);
+    const char* key = ok ? nullptr
+                         : FolderProblem(GetText(kFolderBox),
+                                         nameUsed ? GetText(kNameBox) : std::string{}, nameUsed);
+    if (!key && filtered_)
+        key = "IDS_FOLDERNAME_FILTERED";
+    if (key) {
+        SetTextByKey(1141, key);
+        PlaceLayout();
+    }
+    ShowControl(1141, key != nullptr);
 }
 
 void CSelectDestinationFolderView::CheckFolder() {
@@ -289,6 +329,7 @@ void CSelectDestinationFolderView::CheckFolder() {
         SetFocus(kFolderBox);
         SetCaret(kFolderBox, int(folder.size()));
     }
+    ShowWhyNextIsDisabled(ok);
 }
 
 void CSelectDestinationFolderView::CheckName() {
@@ -298,6 +339,7 @@ void CSelectDestinationFolderView::CheckName() {
             cleaned += c;
     }
     if (cleaned.size() != name.size()) {
+        filtered_ = true;
         const int end = SelectionEnd(kNameBox);
         SetText(kNameBox, cleaned);  // runs this check again on the clean text
         SetCaret(kNameBox, end - int(name.size() - cleaned.size()));
@@ -310,6 +352,7 @@ void CSelectDestinationFolderView::CheckName() {
         ok = !name.empty() && !IsSystemFolder((fs::path(folder) / name).string());
     }
     State().PostDisableNext(!ok);
+    ShowWhyNextIsDisabled(ok);
 }
 
 void CSelectDestinationFolderView::OnCommand(int id, ui::Notify n) {
@@ -376,14 +419,14 @@ void CSelectDestinationFolderView::NextButtonClicked() {
     const bool ok = SaveSettings();
     SetResult(ok, ok ? "IDS_PAGE1500_CAPTION_OK" : "IDS_PAGE1500_CAPTION_FAIL",
               ok ? "IDS_PAGE1500_EXPLANATION_FOLDER" : "IDS_PAGE1500_EXPLANATION_FOLDER_FAIL");
-    State().GoToPage(1500);
+    State().GoToPage(page::kCompleted);
 }
 
 void CSelectDestinationFolderView::BackButtonClicked() {
     SetText(kNameBox, "");
-    State().GoToPage(400);
+    State().GoToPage(page::kAction);
 }
 
 void CSelectDestinationFolderView::CancelButtonClicked() {
-    State().GoToPage(4000);
+    State().GoToPage(page::kEnding);
 }

@@ -2,6 +2,7 @@
 #include "device/profile_xml_file.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 #include "ui/common_dialogs.h"
 
 namespace {
@@ -62,7 +63,7 @@ int CSelectHardwareView::AboutToShow() {
     for (int id : {kLqm, kLqk, kWifi, kFile})
         Enable(id, true);
     hardwareCopy_ = 255;
-    if (Session().GetCameraCategory() & 0x4) {
+    if (flags::IsWpa3Family(Session().GetCameraCategory())) {
         Enable(kLqm, false);
         Enable(kLqk, false);
         wifiAllowed_ = true;
@@ -75,7 +76,7 @@ int CSelectHardwareView::AboutToShow() {
 }
 
 void CSelectHardwareView::AskCapabilities() {
-    if (Session().GetCameraCategory() & 0x4) {
+    if (flags::IsWpa3Family(Session().GetCameraCategory())) {
         Session().RequestDevicePropDesc(kPropWifiAllowed);
     } else {
         Session().RequestPossessionFaculty();
@@ -117,14 +118,14 @@ void CSelectHardwareView::OnHardwareType(bool ok) {
     const int category = Session().GetCameraCategory();
     auto uncheck = [this](int id) { SetCheck(id, false); };
     if (ok) {
-        Enable(kEther, (hardwareCopy_ & 0x59) != 0);
-        if (category & 0x4) {
+        Enable(kEther, flags::HasWiredBits(hardwareCopy_));
+        if (flags::IsWpa3Family(category)) {
             Enable(kLqm, false);
             Enable(kLqk, false);
             wifiAllowed_ = true;
         } else {
-            Enable(kLqm, (hardwareCopy_ & 0x7A) != 0);
-            Enable(kLqk, (hardwareCopy_ & 0x04) != 0);
+            Enable(kLqm, flags::HasWirelessBits(hardwareCopy_));
+            Enable(kLqk, flags::HasLqkBit(hardwareCopy_));
         }
         if (!IsEnabled(kEther)) {
             uncheck(kEther);
@@ -138,7 +139,7 @@ void CSelectHardwareView::OnHardwareType(bool ok) {
                 SetCheck(kWifi, true);
             }
         }
-    } else if (category & 0x4) {
+    } else if (flags::IsWpa3Family(category)) {
         Enable(kEther, Session().GetCameraPid() == 0);
         Enable(kLqm, false);
         Enable(kLqk, false);
@@ -226,7 +227,7 @@ void CSelectHardwareView::ChooseFile() {
 }
 
 int CSelectHardwareView::CheckedHardware() const {
-    const bool c4 = (Session().GetCameraCategory() & 0x4) != 0;
+    const bool c4 = flags::IsWpa3Family(Session().GetCameraCategory());
     if (IsChecked(kEther))
         return c4 ? 6 : 3;
     if (IsChecked(kLqm))
@@ -248,7 +249,7 @@ void CSelectHardwareView::NextButtonClicked() {
     if (!IsChecked(kFile)) {
         Session().SetEditKind(0);
         Session().SetHardwareKind(CheckedHardware());
-        State().GoToPage(400);
+        State().GoToPage(page::kAction);
         return;
     }
     ShowControl(kError, false);
@@ -266,8 +267,8 @@ void CSelectHardwareView::NextButtonClicked() {
         Session().SetEditKind(4);
         State().ResetAllPages();
         State().ClearValues();
-        State().SetPendingPage(410);
-        State().GoToPage(200);
+        State().SetPendingPage(page::kLoadingProfiles);
+        State().GoToPage(page::kConnect);
         return;
     }
     const char* key = result == 1                    ? "IDS_ERR_READ_PROFILE"
@@ -288,5 +289,5 @@ void CSelectHardwareView::BackButtonClicked() {
         SetCheck(id, false);
     SetCheck(kEther, true);
     SetText(kPath, "");
-    State().GoToPage(100);
+    State().GoToPage(page::kWelcome);
 }

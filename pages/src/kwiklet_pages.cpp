@@ -300,9 +300,10 @@ void CKwikLetSavingProfileView::OnWlanNotification(int code) {
     if (!waitingForWlan_ || cancelRequested_)
         return;
     waitingForWlan_ = false;
+    const int slot = PairingSlot();
     Session().SetEditKind(2);
-    Session().SetSelectedSlot(PairingSlot());
-    if (code != KWIKLET::WiFiNotificationConnected) {
+    Session().SetSelectedSlot(slot);
+    if (code != KWIKLET::WiFiNotificationConnected || slot < 0) {
         Fail();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "pages/device_pages.h"
 #include "pages/pairing_pages.h"
+#include "pages/profile_pages.h"
 
 // The pages that exist, in the order the page table makes them. Pages of the
 // profile editor and of pairing join here as they are written; until then a
@@ -20,6 +21,17 @@ std::vector<std::unique_ptr<CBasePage>> CreateWizardPages(CLQMainWindow& f) {
     pages.push_back(std::make_unique<CChangePasswordView>(f));
     pages.push_back(std::make_unique<CSelectHardwareView>(f));
     pages.push_back(std::make_unique<CEndingView>(f));
+    pages.push_back(std::make_unique<CLoadingProfilesView>(f));
+    pages.push_back(std::make_unique<CSelectProfileView>(f));
+    pages.push_back(std::make_unique<CSelectFtpHttpfileView>(f));
+    pages.push_back(std::make_unique<CEnterProfileNameView>(f));
+    pages.push_back(std::make_unique<CSelectSetupMethodView>(f));
+    pages.push_back(std::make_unique<CWirelessAutoConfigView>(f));
+    pages.push_back(std::make_unique<CWirelessSettingsView>(f));
+    pages.push_back(std::make_unique<CTCPIPSettingsView>(f));
+    pages.push_back(std::make_unique<CFTPSettingsView>(f));
+    pages.push_back(std::make_unique<CProfileInformationView>(f));
+    pages.push_back(std::make_unique<CSavingProfileView>(f));
     // Wireless pairing, easy Wi-Fi and network pairing.
     pages.push_back(std::make_unique<CPairingStartView>(f));
     pages.push_back(std::make_unique<CPairingEnterPasswordView>(f));

@@ -3,6 +3,7 @@
 #include "device/ptpip_transport.h"
 #include "page_common.h"
 #include "pages/device_pages.h"
+#include "pages/page_ids.h"
 
 using ui::Line;
 
@@ -75,23 +76,23 @@ bool CConfirmingCameraStatusView::OnMessage(std::uint32_t m, std::uintptr_t w, s
     } else if (Is(m, DeviceMessage::WMU_GET_HARDWARE_TYPE_DONE)) {
         Session().RequestWizardMode();
     } else if (Is(m, DeviceMessage::WMU_GET_WIZARD_MODE_DONE)) {
-        if (Session().GetCameraCategory() & 0x4)
+        if (flags::IsWpa3Family(Session().GetCameraCategory()))
             Session().RequestSupportedProfileType();
-        chosenPage_ = 100;
+        chosenPage_ = page::kWelcome;
         if (w == 1 && l == 2)
             chosenPage_ = 2000;
         if (w == 1 && l == 1) {
             chosenPage_ = 2200;
             Session().SetHardwareKind(2);
         }
-        if (chosenPage_ == 100) {
-            State().GoToPage(100);
+        if (chosenPage_ == page::kWelcome) {
+            State().GoToPage(page::kWelcome);
         } else {
             SetUpOrRefuse();
         }
     } else if (Is(m, DeviceMessage::WMU_REGISTRY_CHANGED)) {
         if (w == 0) {
-            State().GoToPage(100);
+            State().GoToPage(page::kWelcome);
         } else {
             chosenPage_ = 2600;
             SetUpOrRefuse();
@@ -234,7 +235,7 @@ void CWelcomeView::AboutToHide() {
 }
 
 void CWelcomeView::NextButtonClicked() {
-    State().GoToPage(150);
+    State().GoToPage(page::kHardware);
 }
 
 // ---- page 4000 ----
@@ -252,6 +253,12 @@ void CEndingView::OnInitPage() {
 
 int CEndingView::AboutToShow() {
     CBasePage::AboutToShow();
+    // The page being left is still the current one here: Cancel on the folder
+    // page ends without a change, and the texts say so.
+    const bool cancelled = State().GetCurrentPageId() == page::kFolder;
+    SetTextByKey(1230, cancelled ? "IDS_PAGE4000_CAPTION_CANCELLED" : "IDS_PAGE4000_CAPTION");
+    SetTextByKey(1231,
+                 cancelled ? "IDS_PAGE4000_EXPLANATION_CANCELLED" : "IDS_PAGE4000_EXPLANATION");
     SetButtonsDisabled(true, true, false);
     SetButtonsHidden(true, true, false);
     State().PostHideHelp(true);

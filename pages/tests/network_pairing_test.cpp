@@ -192,6 +192,34 @@ TEST_F(NetworkPairing, CameraEndsThePairing) {
     EXPECT_FALSE(PairedEntry(kFirst));
 }
 
+// A camera that cannot be reached: the daemon answers STATE 11 and the page
+// looks for an address conflict on this computer. With one it ends at once
+// with the message; without one it gives up after its minute. Either way the
+// pairing ends as failed and nothing is paired.
+TEST_F(NetworkPairing, UnreachableCameraEndsAsFailed) {
+    std::uint16_t closedPort = 0;
+    {
+        auto gone = ptpipcam::Camera::Start({});
+        ASSERT_TRUE(gone);
+        closedPort = gone->port();
+    }
+    ListCamera(kFirst, closedPort, u"Pairing Camera");
+    auto box = drive::AnswerMessageBox(ui::MbResult::Ok);
+    ChooseFirstCamera("unreachable");
+    ASSERT_TRUE(drive::PumpUntil([&] { return Page() == 2640; },
+                                 CBonjourWaitPasswordView::kTimeoutMs + 20000))
+        << Page();
+    drive::SaveScreenshot(*window_, "page2640_failed");
+    EXPECT_EQ(Current().GetText(1224), CBasePage::Text("IDS_PAGE2640_FAILED"));
+    if (box->shown) {
+        EXPECT_EQ(box->text, CBasePage::Text("IDS_ERR_DUPLICATE_IP"));
+    }
+    EXPECT_EQ(EnumList::ReadState(), 0u);
+    EXPECT_FALSE(PairedEntry(kFirst));
+    Next();  // after a failure Next closes the wizard
+    EXPECT_FALSE(window_->IsWindowVisible());
+}
+
 // An entry left by an earlier pairing of the same camera is no proof of this
 // one; a fresh write is.
 TEST(NetworkPairingEntries, AnOldEntryIsToldFromANewOne) {

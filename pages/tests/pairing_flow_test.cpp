@@ -189,14 +189,28 @@ TEST_F(PairingFlow, RememberedBackslashVariant) {
               "b");
 }
 
-// A failed profile read leaves an empty, marked data set: nothing is stamped
-// or written over the device's slot, and the device hears the failure.
-TEST_F(PairingFlow, FailedProfileReadWritesNothing) {
-    Start("transmitter wizardmode=2 password=secret fault=empty@90ED");
-    Arrive(2010, "failread_password");
-    drive::TypeText(Current(), 1184, "secret");
-    Next();
-    Arrive(2100, "page2100_failed");
+// Failures on the way to the device's slot: the failure page, the device
+// told that pairing did not complete, its slot as it was. A failed profile
+// read leaves an empty, marked data set that must never be stamped or written.
+struct FailureCase {
+    const char* name;
+    const char* fault;
+    bool passwordPage;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PairingFailure : public PairingFlow, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PairingFailure, EndsOnTheFailurePageWithTheSlotKept) {
+    Start(std::string("transmitter wizardmode=2 password=secret fault=") + GetParam().fault);
+    if (GetParam().passwordPage) {
+        Arrive(2010, std::string("fail_") + GetParam().name + "_password");
+        drive::TypeText(Current(), 1184, "secret");
+        Next();
+    }
+    Arrive(2100, std::string("page2100_") + GetParam().name);
     EXPECT_EQ(Current().GetText(1167), CBasePage::Text("IDS_PARING_FAILED"));
     EXPECT_EQ(Current().GetText(1168), "");
     EXPECT_EQ(window_->GetText(kCancel), CBasePage::Text("IDS_CANCEL_WIN"));
@@ -205,6 +219,12 @@ TEST_F(PairingFlow, FailedProfileReadWritesNothing) {
     Next();  // after a failure Next ends the wizard
     EXPECT_TRUE(Closed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PairingFailure,
+                         ::testing::Values(FailureCase{"read", "empty@90ED", true},
+                                           FailureCase{"write", "wrongcode@90EE", true},
+                                           FailureCase{"config", "short@90EB*always", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Cancel on the password page tells the device and closes on its answer.
 TEST_F(PairingFlow, CancelTellsTheDeviceAndCloses) {

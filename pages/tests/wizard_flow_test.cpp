@@ -20,6 +20,7 @@
 #include "app/helpers.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/not_available_page.h"
 #include "app/wizard_state.h"
 #include "device/app_settings.h"
 #include "device/device_session.h"
@@ -28,74 +29,9 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "ui/testing/driver.h"
+#include "wizard_fixture.h"
 
 namespace {
-
-namespace drive = ui::testing;
-
-constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
-              kCancel = CLQMainWindow::kIdCancel;
-
-class WizardFlow : public ::testing::Test {
-protected:
-    explicit WizardFlow(const char* devices = "transmitter wizardmode=0 password=secret")
-        : devices_(devices) {}
-    void SetUp() override {
-        setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
-        if (devices_)
-            setenv("LW_HIGHTARN_DEVICES", devices_, 1);
-        else
-            unsetenv("LW_HIGHTARN_DEVICES");  // the stand-in's own default
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
-        DeviceSession::Instance().Initialize();
-        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
-        window_->OnInitDialog();
-        window_->ShowWindow(true);
-    }
-    void TearDown() override {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();  // shuts the session down
-    }
-
-    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
-    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
-    bool WaitForPage(int id, int ms = 15000) {
-        return drive::PumpUntil([&] { return Page() == id; }, ms);
-    }
-    // Waits for the page, then saves its picture.
-    void Arrive(int id, const std::string& shot) {
-        ASSERT_TRUE(WaitForPage(id)) << "stuck on page " << Page() << " waiting for " << id;
-        drive::Pump(100);
-        drive::SaveScreenshot(*window_, shot);
-    }
-    // The hardware page enables Next once its device search has answered.
-    void ArriveHardware(const std::string& shot) {
-        ASSERT_TRUE(WaitForPage(150)) << "stuck on page " << Page() << " waiting for 150";
-        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); })) << "the search never ended";
-        drive::SaveScreenshot(*window_, shot);
-    }
-    void Next() { drive::Click(*window_, kNext); }
-    bool NextEnabled() { return window_->IsEnabled(kNext); }
-
-    // Hardware page to the action page with the LQ-K choice.
-    void ToActionPage(const std::string& prefix) {
-        Arrive(100, prefix + "_welcome");
-        Next();
-        ArriveHardware(prefix + "_hardware");
-        drive::Click(Current(), 1207);
-        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
-        Next();
-        Arrive(400, prefix + "_action");
-    }
-
-    const char* devices_;
-    platform::testing::ScratchDir scratch_;
-    std::unique_ptr<CLQMainWindow> window_;
-};
 
 // A transmitter whose password is empty from the factory on.
 class OpenTransmitterFlow : public WizardFlow {
@@ -106,126 +42,140 @@ protected:
 // Welcome, hardware, action, connection, password (wrong then right), change
 // password; a second round finds the new password already stored.
 TEST_F(WizardFlow, ConnectAuthenticateAndChangeThePassword) {
-    Arrive(100, "page0100_welcome");
+    Arrive(page::kWelcome, "page0100_welcome");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_FALSE(window_->IsControlVisible(CLQMainWindow::kIdHelp));
     Next();
 
     ArriveHardware("page0150_hardware");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
-    EXPECT_TRUE(Current().IsEnabled(1207));  // the transmitter reports the LQ-K bit
-    drive::Click(Current(), 1207);
+    EXPECT_TRUE(Current().IsEnabled(ctl::kHardwareLqk));  // the transmitter reports the LQ-K bit
+    drive::Click(Current(), ctl::kHardwareLqk);
     Next();
 
-    Arrive(400, "page0400_action");
-    EXPECT_FALSE(Current().IsControlVisible(1011));  // the printer choice never shows
+    Arrive(page::kAction, "page0400_action");
+    EXPECT_FALSE(
+        Current().IsControlVisible(ctl::kActionPrinter));  // the printer choice never shows
     EXPECT_EQ(window_->GetText(CLQMainWindow::kIdStep), "3/16");
-    drive::Click(Current(), 1010);
-    EXPECT_EQ(Current().GetText(1014), CBasePage::Text("IDS_CHANGE_PASSWORD_EXPLANATION"));
+    drive::Click(Current(), ctl::kActionPassword);
+    EXPECT_EQ(Current().GetText(ctl::kActionExplanation),
+              CBasePage::Text("IDS_CHANGE_PASSWORD_EXPLANATION"));
     Next();
 
     // No password is stored yet, so the connection ends on the password page.
-    ASSERT_TRUE(WaitForPage(200, 5000));
+    ASSERT_TRUE(WaitForPage(page::kConnect, 5000));
     drive::SaveScreenshot(*window_, "page0200_connecting");
-    Arrive(300, "page0300_password");
-    EXPECT_FALSE(Current().IsControlVisible(1063));
-    drive::TypeText(Current(), 1062, "wrong");
+    Arrive(page::kPassword, "page0300_password");
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kPasswordError));
+    drive::TypeText(Current(), ctl::kPasswordBox, "wrong");
     Next();
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1063); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kPasswordError); }));
     drive::SaveScreenshot(*window_, "page0300_password_wrong");
-    drive::ClearText(Current(), 1062);
-    EXPECT_FALSE(Current().IsControlVisible(1063));  // any change hides the error
-    drive::TypeText(Current(), 1062, "secret");
+    drive::ClearText(Current(), ctl::kPasswordBox);
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kPasswordError));  // any change hides the error
+    drive::TypeText(Current(), ctl::kPasswordBox, "secret");
     Next();
 
-    Arrive(600, "page0600_change_password");
+    Arrive(page::kChangePassword, "page0600_change_password");
     EXPECT_EQ(DeviceKeyRegistry::Read(), "secret");  // the password that worked is kept
     EXPECT_FALSE(NextEnabled());
-    drive::TypeText(Current(), 1078, "secret");
-    drive::TypeText(Current(), 1080, "fresh1");
-    drive::TypeText(Current(), 1082, "Fresh1");  // differs in letter case only
+    drive::TypeText(Current(), ctl::kChangeOld, "secret");
+    drive::TypeText(Current(), ctl::kChangeNew, "fresh1");
+    drive::TypeText(Current(), ctl::kChangeConfirm, "Fresh1");  // differs in letter case only
     drive::Pump(50);
     EXPECT_FALSE(NextEnabled());
-    drive::ClearText(Current(), 1082);
-    drive::TypeText(Current(), 1082, "fresh1");
+    drive::ClearText(Current(), ctl::kChangeConfirm);
+    drive::TypeText(Current(), ctl::kChangeConfirm, "fresh1");
     EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
 
-    Arrive(1500, "page1500_password_changed");
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
-    EXPECT_EQ(Current().GetText(1055), CBasePage::Text("IDS_PAGE1500_EXPLANATION_EDIT_PASSWORD"));
+    Arrive(page::kCompleted, "page1500_password_changed");
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    EXPECT_EQ(Current().GetText(ctl::kResultExplanation),
+              CBasePage::Text("IDS_PAGE1500_EXPLANATION_EDIT_PASSWORD"));
     EXPECT_FALSE(window_->IsControlVisible(kBack));
     EXPECT_FALSE(window_->IsControlVisible(kCancel));
     EXPECT_EQ(DeviceKeyRegistry::Read(), "fresh1");
 
     // Continue: the next connection authenticates with the stored new password,
     // which only works when the transmitter now holds it.
-    drive::Click(Current(), 1057);
+    drive::Click(Current(), ctl::kContinueWizard);
     Next();
     ArriveHardware("page0150_again");
     EXPECT_TRUE(window_->IsControlVisible(kBack));
-    drive::Click(Current(), 1207);
+    drive::Click(Current(), ctl::kHardwareLqk);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    Arrive(400, "page0400_again");
-    drive::Click(Current(), 1010);
+    Arrive(page::kAction, "page0400_again");
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(600, "page0600_direct");
+    Arrive(page::kChangePassword, "page0600_direct");
 }
 
 // Reset on the password page: the device restores its factory password, so the
 // empty password that follows is refused and the error line shows.
 TEST_F(WizardFlow, ResetOnThePasswordPageThenTheEmptyPasswordIsRefused) {
     ToActionPage("reset300");
-    drive::Click(Current(), 1010);
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(300, "reset300_password");
-    drive::Click(Current(), 1060);
-    EXPECT_FALSE(Current().IsEnabled(1062));
+    Arrive(page::kPassword, "reset300_password");
+    drive::Click(Current(), ctl::kPasswordReset);
+    EXPECT_FALSE(Current().IsEnabled(ctl::kPasswordBox));
     auto no = drive::AnswerMessageBox(ui::MbResult::No);
     Next();
     ASSERT_TRUE(drive::PumpUntil([&] { return no->shown; }));
     drive::Pump(200);
-    EXPECT_EQ(Page(), 300);  // No changes nothing
+    EXPECT_EQ(Page(), page::kPassword);  // No changes nothing
     EXPECT_NE(no->text.find(CBasePage::Text("IDS_PAGE0600_RESET_PASSWORD_PROMPT")),
               std::string::npos);
     auto yes = drive::AnswerMessageBox(ui::MbResult::Yes);
     Next();
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1063); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kPasswordError); }));
     EXPECT_TRUE(yes->shown);
-    EXPECT_EQ(Page(), 300);
+    EXPECT_EQ(Page(), page::kPassword);
+    // The factory password is not empty: the page says to type it, and takes it.
+    drive::SaveScreenshot(*window_, "reset300_factory_password");
+    EXPECT_EQ(Current().GetText(ctl::kPasswordError), CBasePage::Text("IDS_ERR_FACTORY_PASSWORD"));
+    EXPECT_FALSE(Current().IsChecked(ctl::kPasswordReset));
+    ASSERT_TRUE(Current().IsEnabled(ctl::kPasswordBox));
+    EXPECT_EQ(drive::FocusedControl(Current()), ctl::kPasswordBox);
+    drive::TypeText(Current(), ctl::kPasswordBox, "secret");
+    Next();
+    Arrive(page::kChangePassword, "reset300_factory_password_taken");
 }
 
 // Reset from the change-password page of a transmitter without a password.
 TEST_F(OpenTransmitterFlow, ResetFromTheChangePasswordPage) {
     ToActionPage("reset600");
-    drive::Click(Current(), 1010);
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(600, "reset600_change");  // the empty stored password opened it
-    drive::Click(Current(), 1075);
-    EXPECT_FALSE(Current().IsEnabled(1078));
+    Arrive(page::kChangePassword, "reset600_change");  // the empty stored password opened it
+    drive::Click(Current(), ctl::kChangeReset);
+    EXPECT_FALSE(Current().IsEnabled(ctl::kChangeOld));
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     auto yes = drive::AnswerMessageBox(ui::MbResult::Yes);
     Next();
-    Arrive(1500, "reset600_done");
-    EXPECT_EQ(Current().GetText(1055), CBasePage::Text("IDS_PAGE1500_EXPLANATION_RESET_PASSWORD"));
-    EXPECT_FALSE(Current().IsEnabled(1173));  // nothing to export after a password action
+    Arrive(page::kCompleted, "reset600_done");
+    EXPECT_EQ(Current().GetText(ctl::kResultExplanation),
+              CBasePage::Text("IDS_PAGE1500_EXPLANATION_RESET_PASSWORD"));
+    EXPECT_FALSE(
+        Current().IsEnabled(ctl::kSaveProfileFile));  // nothing to export after a password action
 }
 
 // Destination folder, completion and the ending page.
 TEST_F(WizardFlow, DestinationFolderThenFinish) {
-    Arrive(100, "folder_welcome");
+    Arrive(page::kWelcome, "folder_welcome");
     Next();
     ArriveHardware("folder_hardware");
-    drive::Click(Current(), 1207);
+    drive::Click(Current(), ctl::kHardwareLqk);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    Arrive(400, "folder_action");
-    drive::Click(Current(), 1012);
+    Arrive(page::kAction, "folder_action");
+    drive::Click(Current(), ctl::kActionFolder);
     Next();
-    Arrive(550, "page0550_folder");
+    Arrive(page::kFolder, "page0550_folder");
     // The page finds the device again; its answer fills the sub-folder name.
-    ASSERT_TRUE(drive::PumpUntil([&] { return !Current().GetText(1227).empty(); }));
+    ASSERT_TRUE(drive::PumpUntil([&] { return !Current().GetText(ctl::kFolderName).empty(); }));
     const std::filesystem::path target = scratch_ / "images";
     std::filesystem::create_directories(target);
     drive::ClearText(Current(), 1070);
@@ -248,8 +198,8 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     drive::SaveScreenshot(*window_, "page0550_folder_filled");
     Next();
 
-    Arrive(1500, "page1500_folder");
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
+    Arrive(page::kCompleted, "page1500_folder");
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_OK"));
     EXPECT_TRUE(std::filesystem::is_directory(target / "LQ-K simulator SIM0001ab"));
     auto key = platform::RegKey::Open(platform::RegHive::CurrentUser,
                                       std::string_view("Software\\Zorvel\\Linkwright"),
@@ -259,26 +209,27 @@ TEST_F(WizardFlow, DestinationFolderThenFinish) {
     ASSERT_EQ(key.key.GetString(u"DestinationFolderPath", stored), platform::RegStatus::Success);
     EXPECT_EQ(std::filesystem::path(stored), target);
 
-    ASSERT_TRUE(Current().IsChecked(1056));
+    ASSERT_TRUE(Current().IsChecked(ctl::kCloseWizard));
     ASSERT_TRUE(NextEnabled());
     ASSERT_TRUE(window_->IsControlVisible(kNext));
     Next();
-    Arrive(4000, "page4000_ending");
+    Arrive(page::kEnding, "page4000_ending");
+    EXPECT_EQ(Current().GetText(1230), CBasePage::Text("IDS_PAGE4000_CAPTION"));
     EXPECT_EQ(window_->GetText(kCancel), CBasePage::Text("IDS_CLOSE"));
     EXPECT_FALSE(window_->IsControlVisible(kBack));
 }
 
 // The device page falls back to the PTP-mode page when nothing answers.
 TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
-    Arrive(100, "nodevice_welcome");
+    Arrive(page::kWelcome, "nodevice_welcome");
     setenv("LW_HIGHTARN_DEVICES", "", 1);
     Next();
     ArriveHardware("nodevice_hardware");
     Next();
-    Arrive(400, "nodevice_action");
-    drive::Click(Current(), 1010);
+    Arrive(page::kAction, "nodevice_action");
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(210, "page0210_ptp_mode");
+    Arrive(page::kPtpMode, "page0210_ptp_mode");
     EXPECT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     EXPECT_EQ(GetDeviceModelText(), "") << "no device information, no text";
     EXPECT_EQ(GetDeviceSerialText(), "");
@@ -297,18 +248,18 @@ protected:
 // and the wizard goes on from there.
 TEST_F(DisconnectOnChange, ChangeEndsOnTheFailurePage) {
     ToActionPage("disconnect600");
-    drive::Click(Current(), 1010);
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(600, "disconnect600_change");
-    drive::TypeText(Current(), 1080, "fresh1");
-    drive::TypeText(Current(), 1082, "fresh1");
+    Arrive(page::kChangePassword, "disconnect600_change");
+    drive::TypeText(Current(), ctl::kChangeNew, "fresh1");
+    drive::TypeText(Current(), ctl::kChangeConfirm, "fresh1");
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    Arrive(1500, "disconnect600_failed");
-    EXPECT_EQ(Current().GetText(1054), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
-    EXPECT_EQ(Current().TextColour(1055), ui::kMessageRed);
+    Arrive(page::kCompleted, "disconnect600_failed");
+    EXPECT_EQ(Current().GetText(ctl::kResultCaption), CBasePage::Text("IDS_PAGE1500_CAPTION_FAIL"));
+    EXPECT_EQ(Current().TextColour(ctl::kResultExplanation), ui::kMessageRed);
     EXPECT_EQ(DeviceKeyRegistry::Read(), "");  // nothing new is stored
-    drive::Click(Current(), 1057);
+    drive::Click(Current(), ctl::kContinueWizard);
     Next();
     ArriveHardware("disconnect600_usable");
 }
@@ -323,23 +274,24 @@ protected:
 // Plugged back in, it is found again from there and the action goes on.
 TEST_F(DisconnectOnConfig, ConnectionFallsBackToThePtpModePageAndReconnects) {
     ToActionPage("disconnect200");
-    drive::Click(Current(), 1010);
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(210, "disconnect200_ptp_mode");
-    EXPECT_EQ(Current().GetText(1020), "Set the camera's USB option to \"MTP/PTP\"");
+    Arrive(page::kPtpMode, "disconnect200_ptp_mode");
+    EXPECT_EQ(Current().GetText(ctl::kPtpModeCaption),
+              "Set the camera's USB option to \"MTP/PTP\"");
     EXPECT_TRUE(NextEnabled());
     // The wizard stays usable: Back leads to the action page again.
     drive::Click(*window_, kBack);
-    Arrive(400, "disconnect200_back_to_action");
+    Arrive(page::kAction, "disconnect200_back_to_action");
     EXPECT_TRUE(NextEnabled());
     Next();
-    Arrive(210, "disconnect200_ptp_mode_again");  // the second disconnect
+    Arrive(page::kPtpMode, "disconnect200_ptp_mode_again");  // the second disconnect
     Next();
-    ASSERT_TRUE(WaitForPage(200, 5000));
-    Arrive(300, "disconnect200_reconnected");
-    drive::TypeText(Current(), 1062, "secret");
+    ASSERT_TRUE(WaitForPage(page::kConnect, 5000));
+    Arrive(page::kPassword, "disconnect200_reconnected");
+    drive::TypeText(Current(), ctl::kPasswordBox, "secret");
     Next();
-    Arrive(600, "disconnect200_change");
+    Arrive(page::kChangePassword, "disconnect200_change");
     EXPECT_EQ(DeviceKeyRegistry::Read(), "secret");
 }
 
@@ -359,12 +311,12 @@ protected:
 // form the device took is the one stored.
 TEST_F(YenPasswordFlow, BackslashIsRetriedAsYenSign) {
     ToActionPage("yen");
-    drive::Click(Current(), 1010);
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(300, "yen_password");
-    drive::TypeText(Current(), 1062, "a\\b");
+    Arrive(page::kPassword, "yen_password");
+    drive::TypeText(Current(), ctl::kPasswordBox, "a\\b");
     Next();
-    Arrive(600, "yen_change");
+    Arrive(page::kChangePassword, "yen_change");
     EXPECT_EQ(DeviceKeyRegistry::Read(),
               "a\xC2\xA5"
               "b");
@@ -385,39 +337,43 @@ protected:
 };
 
 TEST_F(MalformedConfigFlow, WelcomePageRefusesToGoOn) {
-    Arrive(100, "page0100_config_missing");
-    ASSERT_TRUE(drive::PumpUntil(
-        [&] { return Current().GetText(1005) == CBasePage::Text("IDS_ERR_FILE_MISSING"); }));
+    Arrive(page::kWelcome, "page0100_config_missing");
+    ASSERT_TRUE(drive::PumpUntil([&] {
+        return Current().GetText(ctl::kWelcomeMessage) == CBasePage::Text("IDS_ERR_FILE_MISSING");
+    }));
     drive::Pump(100);
     drive::SaveScreenshot(*window_, "page0100_config_missing");
-    EXPECT_EQ(Current().TextColour(1005), ui::kMessageRed);
-    EXPECT_FALSE(Current().IsControlVisible(1232));
+    EXPECT_EQ(Current().TextColour(ctl::kWelcomeMessage), ui::kMessageRed);
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kWelcomeSetting));
     EXPECT_FALSE(NextEnabled());
     EXPECT_TRUE(window_->IsEnabled(kCancel));
 }
 
 // A profile file that is not a profile: the hardware page says so and stays.
 TEST_F(WizardFlow, UnreadableProfileFileStaysOnTheHardwarePage) {
-    Arrive(100, "file_welcome");
+    Arrive(page::kWelcome, "file_welcome");
     Next();
     ArriveHardware("file_hardware");
     const auto file = scratch_ / "broken.xml";
     std::ofstream(file) << "<not-a-profile/>";
-    drive::Click(Current(), 1208);
-    EXPECT_TRUE(Current().IsEnabled(1176));
+    drive::Click(Current(), ctl::kHardwareFile);
+    EXPECT_TRUE(Current().IsEnabled(ctl::kHardwareBrowse));
     auto seen = drive::AnswerFileDialog(file.string());
-    drive::Click(Current(), 1176);
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().GetText(1175) == file.string(); }));
+    drive::Click(Current(), ctl::kHardwareBrowse);
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().GetText(ctl::kHardwarePath) == file.string(); }));
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    ASSERT_TRUE(drive::PumpUntil([&] { return Current().IsControlVisible(1177); }));
+    ASSERT_TRUE(
+        drive::PumpUntil([&] { return Current().IsControlVisible(ctl::kHardwareFileError); }));
     drive::SaveScreenshot(*window_, "page0150_file_refused");
-    EXPECT_EQ(Page(), 150);
-    EXPECT_EQ(Current().GetText(1177), CBasePage::Text("IDS_ERR_INVALID_XMLDATA"));
+    EXPECT_EQ(Page(), page::kHardware);
+    EXPECT_EQ(Current().GetText(ctl::kHardwareFileError),
+              CBasePage::Text("IDS_ERR_INVALID_XMLDATA"));
     drive::Click(*window_, kBack);  // Back leaves the page with its choice reset
-    Arrive(100, "file_back");
-    EXPECT_TRUE(window_->Pages().GetPage(150)->IsChecked(1205));
-    EXPECT_EQ(window_->Pages().GetPage(150)->GetText(1175), "");
+    Arrive(page::kWelcome, "file_back");
+    EXPECT_TRUE(window_->Pages().GetPage(page::kHardware)->IsChecked(ctl::kHardwareEther));
+    EXPECT_EQ(window_->Pages().GetPage(page::kHardware)->GetText(ctl::kHardwarePath), "");
 }
 
 }  // namespace
@@ -431,34 +387,38 @@ protected:
 
 // Camera Wi-Fi on a camera without the newer family bit: only the folder choice.
 TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
-    Arrive(100, "wifi_welcome");
+    Arrive(page::kWelcome, "wifi_welcome");
     Next();
     ArriveHardware("wifi_hardware");
-    drive::Click(Current(), 1229);
+    drive::Click(Current(), ctl::kHardwareWifi);
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    Arrive(400, "page0400_camera_wifi");
-    EXPECT_FALSE(Current().IsEnabled(1009));
-    EXPECT_FALSE(Current().IsEnabled(1010));
-    EXPECT_TRUE(Current().IsChecked(1012));
+    Arrive(page::kAction, "page0400_camera_wifi");
+    EXPECT_FALSE(Current().IsEnabled(ctl::kActionProfiles));
+    EXPECT_FALSE(Current().IsEnabled(ctl::kActionPassword));
+    EXPECT_TRUE(Current().IsChecked(ctl::kActionFolder));
     EXPECT_EQ(window_->GetText(CLQMainWindow::kIdRunningMode), "Setup for Camera (built-in Wi-Fi)");
 }
 
 // Cancel on the folder page leads to the ending page instead of closing.
 TEST_F(NoTransmitterFlow, CancelOnTheFolderPageEndsOnTheLastPage) {
-    Arrive(100, "cancel550_welcome");
+    Arrive(page::kWelcome, "cancel550_welcome");
     Next();
     ArriveHardware("cancel550_hardware");
     Next();
-    Arrive(400, "cancel550_action");
-    drive::Click(Current(), 1012);
+    Arrive(page::kAction, "cancel550_action");
+    drive::Click(Current(), ctl::kActionFolder);
     Next();
-    Arrive(550, "cancel550_folder");
-    EXPECT_TRUE(drive::PumpUntil([&] { return !Current().IsEnabled(1227); }))
+    Arrive(page::kFolder, "cancel550_folder");
+    EXPECT_TRUE(drive::PumpUntil([&] { return !Current().IsEnabled(ctl::kFolderName); }))
         << "no camera: no sub-folder";
     drive::Click(*window_, kCancel);
-    Arrive(4000, "cancel550_ending");
+    Arrive(page::kEnding, "cancel550_ending");
     EXPECT_TRUE(window_->IsWindowVisible());
+    // Worded for a cancel: nothing was set up.
+    auto& ending = *window_->Pages().GetPage(page::kEnding);
+    EXPECT_EQ(ending.GetText(1230), CBasePage::Text("IDS_PAGE4000_CAPTION_CANCELLED"));
+    EXPECT_EQ(ending.GetText(1231), CBasePage::Text("IDS_PAGE4000_EXPLANATION_CANCELLED"));
 }
 
 }  // namespace
@@ -499,22 +459,22 @@ protected:
 };
 
 TEST_F(NoTransportIdentityFlow, WelcomePageShowsTheIdentifierError) {
-    Arrive(100, "page0100_no_identity");
+    Arrive(page::kWelcome, "page0100_no_identity");
     ASSERT_TRUE(drive::PumpUntil([&] { return window_->IsEnabled(kCancel); }));
     drive::Pump(100);
     drive::SaveScreenshot(*window_, "page0100_no_identity");
-    EXPECT_EQ(Current().GetText(1005), CBasePage::Text("IDS_ERR_GUID_LENGTH"));
-    EXPECT_EQ(Current().TextColour(1005), ui::kMessageRed);
-    EXPECT_FALSE(Current().IsControlVisible(1232));
-    EXPECT_FALSE(Current().IsControlVisible(1234));
+    EXPECT_EQ(Current().GetText(ctl::kWelcomeMessage), CBasePage::Text("IDS_ERR_GUID_LENGTH"));
+    EXPECT_EQ(Current().TextColour(ctl::kWelcomeMessage), ui::kMessageRed);
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kWelcomeSetting));
+    EXPECT_FALSE(Current().IsControlVisible(ctl::kWelcomeWifi));
     EXPECT_FALSE(NextEnabled());
 }
 
 // The connection page's question whether a listed product is on USB, against
 // the devices the stand-in lists at that moment.
 TEST_F(WizardFlow, ConnectionPageFindsListedProductsOnUsb) {
-    Arrive(100, "usbpid_welcome");  // the start page has loaded the library
-    auto* page = dynamic_cast<CConnectCameraCheckView*>(window_->Pages().GetPage(200));
+    Arrive(page::kWelcome, "usbpid_welcome");  // the start page has loaded the library
+    auto* page = dynamic_cast<CConnectCameraCheckView*>(window_->Pages().GetPage(page::kConnect));
     ASSERT_NE(page, nullptr);
     struct Row {
         const char* devices;
@@ -562,16 +522,16 @@ protected:
 // A profile added to the transmitter and read back into the session, then
 // exported from the completion page in both file forms.
 TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
-    Arrive(100, "export_welcome");
+    Arrive(page::kWelcome, "export_welcome");
     Next();
     ArriveHardware("export_hardware");
-    drive::Click(Current(), 1206);  // LQ-M: the text form is offered
+    drive::Click(Current(), ctl::kHardwareLqm);  // LQ-M: the text form is offered
     ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
     Next();
-    Arrive(400, "export_action");
-    drive::Click(Current(), 1010);
+    Arrive(page::kAction, "export_action");
+    drive::Click(Current(), ctl::kActionPassword);
     Next();
-    Arrive(600, "export_authenticated");
+    Arrive(page::kChangePassword, "export_authenticated");
 
     DeviceSession& session = DeviceSession::Instance();
     session.SetEditKind(1);
@@ -597,9 +557,9 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     state.SetResultSucceeded(1);
     state.SetResultCaption(MultiByteToWide(CBasePage::Text("IDS_PAGE1500_CAPTION_OK")));
     state.SetResultExplanation(u"");
-    state.GoToPage(1500);
-    Arrive(1500, "page1500_export");
-    ASSERT_TRUE(Current().IsEnabled(1173));
+    state.GoToPage(page::kCompleted);
+    Arrive(page::kCompleted, "page1500_export");
+    ASSERT_TRUE(Current().IsEnabled(ctl::kSaveProfileFile));
     ASSERT_FALSE(session.GetCameraCategory() & 0x4);
 
     const auto xml = scratch_ / "out" / "studio.nsx";
@@ -607,7 +567,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     const std::string ext = CBasePage::Text("IDS_PROFILE_DEFAULT_EXT");
     const std::string xmlPath = xml.string() + "." + ext;
     auto seen = drive::AnswerFileDialog(xmlPath);
-    drive::Click(Current(), 1173);
+    drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
     ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(xmlPath); }));
     EXPECT_EQ(seen->initialName, "NETSET01");
@@ -629,7 +589,7 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     // Any other extension is the text form: plain bytes, CR LF lines.
     const auto txt = scratch_ / "out" / "studio.txt";
     seen = drive::AnswerFileDialog(txt.string());
-    drive::Click(Current(), 1173);
+    drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
     ASSERT_TRUE(drive::PumpUntil([&] { return std::filesystem::exists(txt); }));
     const std::string txtBytes = ReadBytes(txt);
@@ -646,19 +606,19 @@ TEST_F(ExportFlow, CompletionPageExportsTheSavedProfile) {
     // A file that cannot be written says so, and the page stays for another try.
     auto refused = drive::AnswerMessageBox(ui::MbResult::Ok);
     seen = drive::AnswerFileDialog((txt / "inside-a-file.txt").string());
-    drive::Click(Current(), 1173);
+    drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return refused->shown; }));
     EXPECT_EQ(refused->text, CBasePage::Text("IDS_ERR_PROFILE_EXPORT"));
     drive::Pump(100);
-    EXPECT_EQ(Page(), 1500);
-    EXPECT_TRUE(Current().IsEnabled(1173));
+    EXPECT_EQ(Page(), page::kCompleted);
+    EXPECT_TRUE(Current().IsEnabled(ctl::kSaveProfileFile));
 
     // A cancelled dialog writes nothing and says nothing.
     seen = drive::AnswerFileDialog(std::nullopt);
-    drive::Click(Current(), 1173);
+    drive::Click(Current(), ctl::kSaveProfileFile);
     ASSERT_TRUE(drive::PumpUntil([&] { return seen->shown; }));
     drive::Pump(100);
-    EXPECT_EQ(Page(), 1500);
+    EXPECT_EQ(Page(), page::kCompleted);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_ / "out"),
                             std::filesystem::directory_iterator()),
               2);
@@ -680,7 +640,7 @@ protected:
 };
 
 TEST_F(DefaultDeviceFlow, StartPageLeadsToTheWelcomePage) {
-    Arrive(100, "default_device_welcome");
+    Arrive(page::kWelcome, "default_device_welcome");
     EXPECT_TRUE(NextEnabled());
 }
 

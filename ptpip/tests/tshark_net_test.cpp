@@ -90,7 +90,24 @@ struct Frame {
     std::vector<std::uint32_t> types;
     bool flagged = false;
     bool reset = false;
+    bool fin = false;
 };
+
+// The streams whose connection has ended: by a reset, or by a FIN each way.
+std::set<int> EndedStreams(const std::vector<Frame>& frames, std::uint16_t cameraPort) {
+    std::set<int> reset;
+    std::map<int, std::set<bool>> finFrom;
+    for (const auto& f : frames) {
+        if (f.reset)
+            reset.insert(f.stream);
+        if (f.fin)
+            finFrom[f.stream].insert(f.srcPort == cameraPort);
+    }
+    for (const auto& [stream, sides] : finFrom)
+        if (sides.size() == 2)
+            reset.insert(stream);
+    return reset;
+}
 
 std::vector<std::uint32_t> Numbers(const std::string& list) {
     std::vector<std::uint32_t> v;
@@ -124,11 +141,22 @@ protected:
         ASSERT_TRUE(dumpcap.WaitFor("Capturing on", 10s));
         std::this_thread::sleep_for(300ms);
         session(*cam);
-        // dumpcap drops what it has not read from the kernel when told to stop;
-        // a loaded machine needs time for the last segments (the resets).
-        std::this_thread::sleep_for(1500ms);
+        // dumpcap drops what it has not read from the kernel when told to stop:
+        // stop it once every connection's end is in the file.
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        for (;;) {
+            frames.clear();
+            streams.clear();
+            Decode(false);
+            if ((!streams.empty() && EndedStreams(frames, port) == streams) ||
+                std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::sleep_for(200ms);
+        }
         dumpcap.Signal(SIGINT);
         dumpcap.Finish(10s);
+        frames.clear();
+        streams.clear();
         Decode();
     }
 
@@ -139,12 +167,16 @@ protected:
         return args;
     }
 
-    void Decode() {
+    // `complete`: the capture has ended, so tshark must read it without fault.
+    void Decode(bool complete = true) {
         auto fields = testing::Run(
-            Tshark({"-T", "fields", "-E", "occurrence=a", "-E", "separator=;", "-e", "tcp.stream",
-                    "-e", "tcp.srcport", "-e", "ptpip.pktType", "-e", "_ws.malformed", "-e",
-                    "_ws.expert.severity", "-e", "tcp.flags.reset"}),
+            Tshark({"-T", "fields",        "-E", "occurrence=a",        "-E", "separator=;",
+                    "-e", "tcp.stream",    "-e", "tcp.srcport",         "-e", "ptpip.pktType",
+                    "-e", "_ws.malformed", "-e", "_ws.expert.severity", "-e", "tcp.flags.reset",
+                    "-e", "tcp.flags.fin"}),
             60s, {}, false);
+        if (!complete && fields.status != 0)
+            return;
         ASSERT_EQ(fields.status, 0) << fields.output;
         std::istringstream in(fields.output);
         std::string line;
@@ -154,7 +186,7 @@ protected:
             std::string c;
             while (std::getline(l, c, ';'))
                 cols.push_back(c);
-            cols.resize(6);
+            cols.resize(7);
             if (cols[0].empty() || !std::isdigit(static_cast<unsigned char>(cols[0][0])))
                 continue;
             Frame f;
@@ -170,6 +202,7 @@ protected:
                 f.flagged |= s >= 6291456;
             f.flagged |= !cols[3].empty();
             f.reset = cols[5] == "1" || cols[5] == "True";
+            f.fin = cols[6] == "1" || cols[6] == "True";
             frames.push_back(f);
             streams.insert(f.stream);
         }
@@ -260,16 +293,14 @@ void FullSession(ptpipcam::Camera& cam) {
 TEST_F(TsharkTest, SessionDecodesWithoutErrors) {
     Capture({}, FullSession);
     ASSERT_FALSE(frames.empty());
-    int resets = 0;
     for (const auto& f : frames) {
-        // A zero linger makes every close a reset, which TCP's dissector warns of.
-        if (f.reset && f.types.empty()) {
-            ++resets;
+        // A zero linger makes a close a reset, which TCP's dissector warns of;
+        // a connection whose peer closed first may end with FINs instead.
+        if (f.reset && f.types.empty())
             continue;
-        }
         EXPECT_FALSE(f.flagged) << "a frame of stream " << f.stream;
     }
-    EXPECT_EQ(resets, static_cast<int>(streams.size()));
+    EXPECT_EQ(EndedStreams(frames, port), streams);
 
     auto raw = RawTypes();
     std::set<std::uint32_t> sentByUs, decoded;

@@ -551,10 +551,10 @@ ZvqResult ZvqCreateFile(const CZvqFilePath& folder, const CZvqStringData& name, 
         for (eZvqCreateFileAttribute a : *attributes)
             if (a == ZVQ_CREATE_FILE_READONLY)
                 mode = 0444;
-    const int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return ZvqResultFromErrno(errno, Ctx::CreateFile);
-    ::close(fd);
+    // A FIFO of that name would hold the open for ever; only a regular file is emptied.
+    auto fd = platform::OpenRegularFile(t, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!fd)
+        return Map(fd.error(), Ctx::CreateFile);
     return InitOut(out, t);
 }
 

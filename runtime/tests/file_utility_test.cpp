@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -472,6 +474,49 @@ TEST_F(FileUtilityTest, ReadAndWriteWholeFiles) {
     EXPECT_EQ(ZvqReadFile(S(path + ".missing"), buf, 1), ZvqResultCode::kNotFound);
     EXPECT_EQ(ZvqWriteFile(S((scratch / "no" / "dir.bin").string()), "x", 1),
               ZvqResultCode::kNotFound);
+}
+
+// A new name is made, a file of that name emptied; a FIFO or folder there is
+// refused at once, never waited on.
+TEST_F(FileUtilityTest, CreateFileMakesOrEmptiesOnlyRegularFiles) {
+    Write(scratch / "full.txt", "old data");
+    ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
+    fs::create_directory(scratch / "folder");
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool made;
+    } cases[] = {{"new.txt", false, true},
+                 {"locked.txt", true, true},
+                 {"full.txt", false, true},
+                 {"pipe", false, false},
+                 {"folder", false, false}};
+    const CZvqFilePath folder = P(scratch.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<eZvqCreateFileAttribute> attributes = {ZVQ_CREATE_FILE_READONLY};
+        auto call = std::async(std::launch::async, [&] {
+            CZvqFilePath out;
+            return ZvqCreateFile(folder, S(c.name), &out, c.readOnly ? &attributes : nullptr);
+        });
+        if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::ifstream unblock(scratch / c.name);  // a reader lets the open return
+            call.wait();
+            FAIL() << "the open waited";
+        }
+        const ZvqResult r = call.get();
+        struct stat st {};
+        ASSERT_EQ(lstat((scratch / c.name).c_str(), &st), 0);
+        if (c.made) {
+            EXPECT_EQ(r, 0u);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_size, 0);
+            EXPECT_EQ((st.st_mode & 0222) == 0, c.readOnly);
+        } else {
+            EXPECT_TRUE(ZvqFailed(r));
+            EXPECT_FALSE(S_ISREG(st.st_mode)) << "the item stays what it was";
+        }
+    }
 }
 
 TEST_F(FileUtilityTest, NamesParentsAndFolderTests) {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QSvgRenderer>
 
 namespace ui {
 
@@ -21,7 +22,9 @@ public:
         setObjectName("lw_about_panel");
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         setFixedSize(c.width, c.height);
-        if (!c.picturePath.empty())
+        if (!c.pictureSvg.empty())
+            svg_.load(QByteArray(c.pictureSvg.data(), qsizetype(c.pictureSvg.size())));
+        else if (!c.picturePath.empty())
             picture_.load(QString::fromStdString(c.picturePath));
         QPainterPath path;
         path.addRoundedRect(QRectF(0, 0, c.width, c.height), 6, 6);
@@ -34,7 +37,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (!picture_.isNull()) {
+        if (svg_.isValid()) {
+            svg_.render(&p, QRectF(rect()));
+        } else if (!picture_.isNull()) {
             p.drawImage(0, 0, picture_);
         } else {
             QLinearGradient g(0, 0, width(), height());
@@ -64,6 +69,7 @@ protected:
 private:
     AboutContent content_;
     QImage picture_;
+    QSvgRenderer svg_;
 };
 
 }  // namespace

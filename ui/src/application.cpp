@@ -144,7 +144,7 @@ struct SingleInstance::Impl {
     QString name;
     std::unique_ptr<QLockFile> lock;
     std::unique_ptr<QLocalServer> server;
-    std::function<void(const std::string&)> handler;
+    std::function<void(const std::string&, const std::string&)> handler;
     std::function<void(const std::string&, const std::string&)> requestHandler;
     QString SocketPath() const { return RuntimeFolder() + "/" + name + ".sock"; }
 };
@@ -156,6 +156,28 @@ SingleInstance::SingleInstance(std::string name) : impl_(std::make_unique<Impl>(
 SingleInstance::~SingleInstance() {
     Release();
 }
+
+namespace {
+
+// A desktop's activation token as a raise request may carry it: printable
+// ASCII without blanks, bounded. Anything else is dropped, not passed on.
+QByteArray CheckedToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > 255)
+        return {};
+    for (char c : token) {
+        if (c < 0x21 || c > 0x7E)
+            return {};
+    }
+    return token;
+}
+
+// The token the launcher gave this start (Wayland's, else X11's startup id).
+QByteArray OwnActivationToken() {
+    QByteArray t = CheckedToken(qgetenv("XDG_ACTIVATION_TOKEN"));
+    return t.isEmpty() ? CheckedToken(qgetenv("DESKTOP_STARTUP_ID")) : t;
+}
+
+}  // namespace
 
 bool SingleInstance::Acquire(const std::string& raiseTitle) {
     return Acquire("raise", raiseTitle);
@@ -172,8 +194,13 @@ bool SingleInstance::Acquire(const std::string& command, const std::string& argu
         QLocalSocket s;
         s.connectToServer(impl_->SocketPath());
         if (s.waitForConnected(1000)) {
-            s.write(QByteArray::fromStdString(command) + "\n" +
-                    QByteArray::fromStdString(argument) + "\n");
+            QByteArray request = QByteArray::fromStdString(command) + "\n" +
+                                 QByteArray::fromStdString(argument) + "\n";
+            // The launcher's activation token lets the running window come up
+            // where the window manager refuses activation without one.
+            if (command == "raise")
+                request += OwnActivationToken() + "\n";
+            s.write(request);
             s.waitForBytesWritten(1000);
             s.disconnectFromServer();
         }
@@ -186,25 +213,38 @@ bool SingleInstance::Acquire(const std::string& command, const std::string& argu
     QObject::connect(
         impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(), [this] {
             while (QLocalSocket* c = impl_->server->nextPendingConnection()) {
-                QObject::connect(c, &QLocalSocket::readyRead, c, [this, c] {
-                    // A bounded request: one command line and one title line.
-                    if (!c->canReadLine() && c->bytesAvailable() < 4096)
+                auto handle = [this, c] {
+                    if (c->property("lw_handled").toBool())
                         return;
+                    // A bounded request: a command line, an argument line and, for
+                    // a raise, a token line; handled once whole or once the peer left.
+                    const QByteArray seen = c->peek(8192);
+                    const int need = seen.startsWith("raise\n") ? 3 : 2;
+                    if (seen.count('\n') < need && seen.size() < 8192 &&
+                        c->state() == QLocalSocket::ConnectedState)
+                        return;
+                    c->setProperty("lw_handled", true);
                     const QByteArray cmd = c->readLine(64).trimmed();
                     const QByteArray title = c->readLine(4096).trimmed();
-                    if (cmd == "raise" && impl_->handler)
-                        impl_->handler(title.toStdString());
+                    if (cmd == "raise") {
+                        const QByteArray token = CheckedToken(c->readLine(257).trimmed());
+                        if (impl_->handler)
+                            impl_->handler(title.toStdString(), token.toStdString());
+                    }
                     if (impl_->requestHandler)
                         impl_->requestHandler(cmd.toStdString(), title.toStdString());
                     c->disconnectFromServer();
-                });
+                };
+                QObject::connect(c, &QLocalSocket::readyRead, c, handle);
+                QObject::connect(c, &QLocalSocket::disconnected, c, handle);
                 QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
             }
         });
     return true;
 }
 
-void SingleInstance::OnRaiseRequest(std::function<void(const std::string&)> handler) {
+void SingleInstance::OnRaiseRequest(
+    std::function<void(const std::string& title, const std::string& token)> handler) {
     impl_->handler = std::move(handler);
 }
 

@@ -1,8 +1,10 @@
 #include "ui/common_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "ui/dialog.h"
 
@@ -24,9 +26,20 @@ QString Filters(const std::vector<FileFilter>& filters) {
     return parts.join(";;");
 }
 
+// Where a file dialog opens when the caller names no folder: the user's
+// pictures, else home, never the working folder the program was started in.
+QString StartFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    return QDir::homePath();
+}
+
+// The desktop's own dialogs (through the portal where the platform theme has
+// one); Qt's own widgets where it has none.
 FileDialogResult Run(Dialog* owner, const FileDialogOptions& o, bool save) {
     QFileDialog dlg(Owner(owner));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setDirectory(StartFolder());
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile
                          : (o.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
@@ -77,6 +90,10 @@ MbResult MessageBox(Dialog* owner, std::string_view text, std::string_view title
         box.setStandardButtons(QMessageBox::Ok);
     }
     const int r = box.exec();
+    // The keyboard goes back to the window that asked, also where no window
+    // manager hands the activation back.
+    if (QWidget* o = Owner(owner))
+        o->window()->activateWindow();
     if (r == QMessageBox::Yes)
         return MbResult::Yes;
     if (r == QMessageBox::No)
@@ -97,11 +114,10 @@ std::optional<std::string> BrowseFolder(Dialog* owner, std::string_view title,
                                         const std::string& start) {
     QFileDialog dlg(Owner(owner), QString::fromUtf8(title.data(), qsizetype(title.size())));
     dlg.setObjectName("lw_folder_dialog");
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
-    if (!start.empty())
-        dlg.setDirectory(QString::fromStdString(start));
+    const QString given = QString::fromStdString(start);
+    dlg.setDirectory(!given.isEmpty() && QDir(given).exists() ? given : StartFolder());
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().first().toStdString();

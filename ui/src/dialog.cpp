@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -19,7 +21,11 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -32,7 +38,7 @@ namespace detail {}  // namespace detail
 
 namespace {
 
-enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox };
+enum class Kind { Static, Picture, Button, Radio, Check, Edit, DropList, Progress, ListBox, Table };
 
 struct Control {
     Kind kind = Kind::Static;
@@ -41,8 +47,9 @@ struct Control {
     QLabel* label = nullptr;            // static, picture, or a choice's text
     detail::FilteredEdit* edit = nullptr;
     QComboBox* combo = nullptr;
-    QListWidget* listbox = nullptr;
     QProgressBar* progress = nullptr;
+    QListWidget* list = nullptr;
+    QTableWidget* table = nullptr;
     std::optional<Colour> colour;
     QWidget* placeholder = nullptr;  // holds the layout slot while moved by hand
 };
@@ -91,6 +98,7 @@ struct Dialog::Impl {
     detail::HostWidget* widget = nullptr;
     std::map<int, Control> controls;
     QButtonGroup* radios = nullptr;
+    int focusRequests = 0;
     std::map<int, QTimer*> timers;
     LayoutSpec spec;
     QVBoxLayout* root = nullptr;
@@ -101,6 +109,7 @@ struct Dialog::Impl {
     std::vector<PctSpacer> pctSpacers;
     std::map<int, QGridLayout*> places;
     bool modal = false;
+    bool attached = false;  // a child in a place of its parent: rows fill its width
 
     // Calls from the widget into the dialog's handlers.
     static bool Message(Dialog* d, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
@@ -183,7 +192,7 @@ void HostWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (child && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        e->accept();  // Enter on a non-button control does nothing
+        e->ignore();  // the frame's default button (Next) takes it
         return;
     }
     QDialog::keyPressEvent(e);
@@ -325,6 +334,28 @@ void Dialog::SetMinimumSize(int w, int h) {
     impl_->widget->setMinimumSize(w, h);
 }
 
+void Dialog::SetFixedFrame(int minWidth, int minHeight) {
+    QWidget* w = impl_->widget;
+    if (impl_->root)
+        impl_->root->activate();
+    const QSize need = w->sizeHint().expandedTo(w->minimumSizeHint());
+    const bool visible = w->isVisible();
+    w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                      Qt::WindowCloseButtonHint);
+    w->setFixedSize(need.expandedTo(QSize(minWidth, minHeight)));
+    if (visible)
+        w->show();
+}
+
+void Dialog::Minimise() {
+    impl_->widget->window()->showMinimized();
+}
+
+bool Dialog::IsMinimised() const {
+    return impl_->widget->window()->isMinimized();
+}
+
 void Dialog::SetBackground(Colour colour) {
     QPalette pal = impl_->widget->palette();
     pal.setColor(QPalette::Window, ToQColor(colour));
@@ -339,11 +370,21 @@ bool Dialog::IsWindowVisible() const {
     return impl_->widget->isVisible();
 }
 
-void Dialog::BringToFront() {
+void Dialog::BringToFront(const std::string& activationToken) {
     QWidget* w = impl_->widget->window();
+    // A minimised window comes back first; the window manager then gets the
+    // activation request (on Wayland through the activation protocol, whose
+    // token Qt takes from the environment).
+    if (w->isMinimized())
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     w->show();
     w->raise();
+    if (!activationToken.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     w->activateWindow();
+    if (QWindow* handle = w->windowHandle())
+        handle->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // used once; never handed to programs we start
 }
 
 int Dialog::RunModal() {
@@ -443,16 +484,73 @@ void Dialog::AddDropList(int id) {
     cb->setMinimumContentsLength(20);
     Control& c = impl_->Add(id, Kind::DropList, cb);
     c.combo = cb;
+    // Only the user's choice notifies, as a selection set by the program does not.
+    QObject::connect(cb, &QComboBox::activated, cb,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
 }
 
 void Dialog::AddListBox(int id) {
-    auto* lb = new QListWidget(impl_->widget);
-    lb->setSelectionMode(QAbstractItemView::SingleSelection);
-    lb->setSortingEnabled(false);  // rows stay in the order they are added
-    Control& c = impl_->Add(id, Kind::ListBox, lb);
-    c.listbox = lb;
-    QObject::connect(lb, &QListWidget::currentRowChanged, lb,
+    auto* l = new QListWidget(impl_->widget);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setTextElideMode(Qt::ElideRight);
+    Control& c = impl_->Add(id, Kind::ListBox, l);
+    c.list = l;
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l,
                      [this, id] { Impl::Command(this, id, Notify::Changed); });
+}
+
+namespace {
+
+// Up to four dot-separated fields of at most three digits, each 0..255.
+class Ipv4Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        const QStringList fields = input.split('.');
+        if (fields.size() > 4)
+            return Invalid;
+        for (const QString& f : fields) {
+            if (f.size() > 3)
+                return Invalid;
+            for (QChar ch : f) {
+                if (ch < '0' || ch > '9')
+                    return Invalid;
+            }
+            if (!f.isEmpty() && f.toInt() > 255)
+                return Invalid;
+        }
+        return fields.size() == 4 && !fields.contains(QString()) ? Acceptable : Intermediate;
+    }
+};
+
+}  // namespace
+
+void Dialog::AddIpAddress(int id) {
+    auto* e = new detail::FilteredEdit(nullptr, impl_->widget);  // the validator filters
+    e->setValidator(new Ipv4Validator(e));
+    e->setMaxLength(15);
+    Control& c = impl_->Add(id, Kind::Edit, e);
+    c.edit = e;
+    QObject::connect(e, &QLineEdit::textChanged, e,
+                     [this, id] { Impl::Command(this, id, Notify::Changed); });
+    QObject::connect(e, &QLineEdit::editingFinished, e,
+                     [this, id] { Impl::Command(this, id, Notify::FocusLost); });
+}
+
+void Dialog::AddTable(int id) {
+    auto* t = new QTableWidget(0, 2, impl_->widget);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setShowGrid(true);
+    t->setWordWrap(false);
+    t->setTextElideMode(Qt::ElideRight);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Control& c = impl_->Add(id, Kind::Table, t);
+    c.table = t;
 }
 
 void Dialog::AddProgress(int id) {
@@ -515,6 +613,7 @@ bool Dialog::IsControlVisible(int id) const {
     return c && !c->widget->isHidden();
 }
 void Dialog::SetFocus(int id) {
+    ++impl_->focusRequests;
     if (Control& c = impl_->Get(id); c.widget) {
         QWidget* w = c.button && c.kind != Kind::Button ? c.button : c.widget;
         w->setFocus(Qt::OtherFocusReason);
@@ -526,6 +625,35 @@ bool Dialog::HasFocus(int id) const {
         return false;
     QWidget* f = QApplication::focusWidget();
     return f && (f == c->widget || c->widget->isAncestorOf(f));
+}
+int Dialog::FocusRequests() const {
+    return impl_->focusRequests;
+}
+
+bool Dialog::ContainsFocus() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && impl_->widget->isAncestorOf(f);
+}
+
+bool Dialog::FocusFirstInput() {
+    QWidget* host = impl_->widget;
+    auto takes = [host](QWidget* w) {
+        return w && host->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(host) &&
+               (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w) &&
+               !qobject_cast<QTableWidget*>(w) &&  // buttons act, tables are read
+               !(qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly());
+    };
+    for (QWidget* w = host->nextInFocusChain(); w && w != host; w = w->nextInFocusChain()) {
+        if (!takes(w))
+            continue;
+        if (auto* r = qobject_cast<QRadioButton*>(w); r && !r->isChecked() && impl_->radios) {
+            if (auto* checked = impl_->radios->checkedButton(); takes(checked))
+                w = checked;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void Dialog::SetFont(int id, double points, bool bold, bool underline) {
@@ -611,6 +739,30 @@ void Dialog::MoveControl(int id, const Rect& r) {
     w->update();
 }
 
+void Dialog::PlaceBehind(int id, const Rect& r) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* w = c.widget;
+    QWidget* parent = w->parentWidget();
+    const QPoint origin = parent->mapTo(parent->window(), QPoint(0, 0));
+    w->setGeometry(r.left - origin.x(), r.top - origin.y(), r.Width(), r.Height());
+    w->lower();
+}
+
+void Dialog::PutLastInTabOrder(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.widget)
+        return;
+    QWidget* target = c.button ? static_cast<QWidget*>(c.button) : c.widget;
+    // The last widget of the window's focus chain is the one before the window.
+    QWidget* last = impl_->widget;
+    while (last->nextInFocusChain() != impl_->widget)
+        last = last->nextInFocusChain();
+    if (last != target)
+        QWidget::setTabOrder(last, target);
+}
+
 void Dialog::SetCheck(int id, bool checked) {
     Control& c = impl_->Get(id);
     if (!c.button)
@@ -651,62 +803,142 @@ void Dialog::ListClear(int id) {
     Control& c = impl_->Get(id);
     if (c.combo)
         c.combo->clear();
-    if (c.listbox)
-        c.listbox->clear();
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->clear();
+    }
 }
 void Dialog::ListAdd(int id, std::string_view t) {
     Control& c = impl_->Get(id);
     if (c.combo) {
         const bool first = c.combo->count() == 0;
         c.combo->addItem(Q(t));
+        // The open list shows every entry whole, however narrow the box.
+        const int wide = c.combo->fontMetrics().horizontalAdvance(Q(t)) + 40;
+        if (c.combo->view()->minimumWidth() < wide)
+            c.combo->view()->setMinimumWidth(wide);
         if (first)
             c.combo->setCurrentIndex(-1);  // a new list has no selection
-    }
-    if (c.listbox) {
-        const bool first = c.listbox->count() == 0;
-        c.listbox->addItem(Q(t));
-        if (first)
-            c.listbox->setCurrentRow(-1);
+    } else if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->addItem(Q(t));
     }
 }
 int Dialog::ListCount(int id) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox)
-        return c->listbox->count();
+    if (c && c->list)
+        return c->list->count();
     return c && c->combo ? c->combo->count() : 0;
 }
 void Dialog::ListSelect(int id, int index) {
     Control& c = impl_->Get(id);
     if (c.combo)
         c.combo->setCurrentIndex(index);
-    if (c.listbox)
-        c.listbox->setCurrentRow(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        c.list->setCurrentRow(index);
+        if (index < 0)
+            c.list->clearSelection();
+    }
 }
 int Dialog::ListSelected(int id) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox)
-        return c->listbox->currentRow();
+    if (c && c->list) {
+        const auto picked = c->list->selectedItems();
+        return picked.isEmpty() ? -1 : c->list->row(picked.front());
+    }
     return c && c->combo ? c->combo->currentIndex() : -1;
 }
 std::string Dialog::ListText(int id, int index) const {
     const Control* c = impl_->Find(id);
-    if (c && c->listbox) {
-        const QListWidgetItem* item = c->listbox->item(index);
-        return item ? U(item->text()) : std::string{};
-    }
+    if (c && c->list)
+        return c->list->item(index) ? U(c->list->item(index)->text()) : std::string{};
     return c && c->combo ? U(c->combo->itemText(index)) : std::string{};
 }
 int Dialog::ListFindExact(int id, std::string_view t) const {
     const Control* c = impl_->Find(id);
-    if (!c)
+    if (!c || (!c->combo && !c->list))
         return -1;
     const QString q = Q(t);
-    const int count = ListCount(id);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < ListCount(id); ++i) {
         if (Q(ListText(id, i)).compare(q, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
+}
+
+void Dialog::ListRemove(int id, int index) {
+    Control& c = impl_->Get(id);
+    if (c.combo)
+        c.combo->removeItem(index);
+    if (c.list) {
+        QSignalBlocker quiet(c.list);
+        delete c.list->takeItem(index);
+    }
+}
+
+void Dialog::TableSetColumns(int id, std::string_view first, std::string_view second) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->setHorizontalHeaderLabels({Q(first), Q(second)});
+        c.table->setColumnWidth(0, 100);
+        c.table->setColumnWidth(1, 150);
+    }
+}
+
+void Dialog::TableClear(int id) {
+    if (Control& c = impl_->Get(id); c.table) {
+        c.table->clearSpans();
+        c.table->setRowCount(0);
+    }
+}
+
+void Dialog::TableAdd(int id, TableRow kind, std::string_view first, std::string_view second) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    const int row = c.table->rowCount();
+    c.table->insertRow(row);
+    auto* a = new QTableWidgetItem(Q(first));
+    auto* b = new QTableWidgetItem(Q(second));
+    a->setData(Qt::UserRole, int(kind));
+    if (kind != TableRow::Field) {
+        c.table->setSpan(row, 0, 1, 2);
+        a->setTextAlignment(Qt::AlignCenter);
+        QFont f = a->font();
+        f.setBold(kind == TableRow::Heading);
+        a->setFont(f);
+    }
+    c.table->setItem(row, 0, a);
+    c.table->setItem(row, 1, b);
+}
+
+int Dialog::TableRowCount(int id) const {
+    const Control* c = impl_->Find(id);
+    return c && c->table ? c->table->rowCount() : 0;
+}
+
+std::string Dialog::TableText(int id, int row, int column) const {
+    const Control* c = impl_->Find(id);
+    if (!c || !c->table || !c->table->item(row, column))
+        return {};
+    return U(c->table->item(row, column)->text());
+}
+
+void Dialog::TableFitColumns(int id) {
+    Control& c = impl_->Get(id);
+    if (!c.table)
+        return;
+    // Headings span both columns, so only field rows size column 0.
+    const QFontMetrics fm(c.table->font());
+    int widest = fm.horizontalAdvance(
+        c.table->horizontalHeaderItem(0) ? c.table->horizontalHeaderItem(0)->text() : QString());
+    for (int r = 0; r < c.table->rowCount(); ++r) {
+        QTableWidgetItem* it = c.table->item(r, 0);
+        if (it && it->data(Qt::UserRole).toInt() == int(TableRow::Field))
+            widest = std::max(widest, fm.horizontalAdvance(it->text()));
+    }
+    c.table->setColumnWidth(0, widest + 16);
+    c.table->resizeRowsToContents();
 }
 
 void Dialog::ProgressSetRange(int id, int lo, int hi) {
@@ -759,6 +991,25 @@ bool Dialog::SetPictureIcon(int id, MbIcon icon) {
     return true;
 }
 
+bool Dialog::SetPictureSvg(int id, std::string_view svg, Colour background) {
+    Control& c = impl_->Get(id);
+    if (c.kind != Kind::Picture || !c.label)
+        return false;
+    QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
+    if (!renderer.isValid() || c.label->width() <= 0 || c.label->height() <= 0)
+        return false;
+    const qreal scale = c.label->devicePixelRatioF();
+    QPixmap pm(c.label->size() * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(ToQColor(background));
+    QPainter p(&pm);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(c.label->size())));
+    p.end();
+    c.label->setScaledContents(false);
+    c.label->setPixmap(pm);
+    return true;
+}
+
 void Dialog::Impl::Build() {
     delete root;
     pctSpacers.clear();
@@ -785,11 +1036,20 @@ void Dialog::Impl::Build() {
                     if (f == controls.end())
                         break;  // a place with no control stays empty
                     QWidget* w = f->second.widget;
-                    if (it.width.value > 0 && !it.width.percent)
+                    const Kind k = f->second.kind;
+                    const bool fill = spec.fillWidth && row.items.size() == 1 &&
+                                      (k == Kind::Static || k == Kind::Radio || k == Kind::Check ||
+                                       k == Kind::Progress);
+                    if (fill) {
+                        w->setMinimumWidth(it.width.percent ? 0 : it.width.value);
+                        w->setMaximumWidth(QWIDGETSIZE_MAX);
+                    } else if (it.width.value > 0 && !it.width.percent) {
                         w->setFixedWidth(it.width.value);
+                    }
                     if (it.height.value > 0 && !it.height.percent)
                         w->setFixedHeight(it.height.value);
-                    h->addWidget(w, 0, va);
+                    h->addWidget(w, fill ? 1 : 0, va);
+                    stretchy = stretchy || fill;
                     break;
                 }
                 case LayoutItem::Kind::Spacer: {
@@ -838,6 +1098,7 @@ void Dialog::Impl::UpdatePercentSpacers() {
 
 void Dialog::SetLayout(const LayoutSpec& spec) {
     impl_->spec = spec;
+    impl_->spec.fillWidth = spec.fillWidth || impl_->attached;
     impl_->Build();
 }
 
@@ -863,6 +1124,11 @@ void Dialog::AttachTo(Dialog& host, int placeId) {
     w->setSizePolicy(p);
     grid->addWidget(w, 0, 0);
     w->setVisible(visible);
+    impl_->attached = true;
+    if (!impl_->spec.rows.empty() && !impl_->spec.fillWidth) {
+        impl_->spec.fillWidth = true;
+        impl_->Build();
+    }
 }
 
 void Dialog::Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/testing/scratch.h"
 #include "ui/about_panel.h"
@@ -88,7 +92,7 @@ TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
     ui::SingleInstance first("LwSingleTest");
     ASSERT_TRUE(first.Acquire("Title"));
     std::string raised;
-    first.OnRaiseRequest([&](const std::string& t) { raised = t; });
+    first.OnRaiseRequest([&](const std::string& t, const std::string&) { raised = t; });
     std::thread second([] {
         ui::SingleInstance s("LwSingleTest");
         EXPECT_FALSE(s.Acquire("Title"));
@@ -99,6 +103,46 @@ TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
     first.Release();
     ui::SingleInstance third("LwSingleTest");
     EXPECT_TRUE(third.Acquire("Title"));  // free again once the first let go
+}
+
+// A later start passes its launcher's activation token on, checked: the
+// running window needs it where the window manager refuses activation without.
+TEST(SingleInstanceTest, RaiseCarriesTheLaterStartsActivationToken) {
+    ui::testing::EnsureApplication();
+    platform::testing::ScratchDir scratch;
+    struct Case {
+        const char* wayland;  // nullptr: unset
+        const char* startupId;
+        std::string given;
+    };
+    static const std::string longToken(256, 'x');
+    const Case cases[] = {
+        {"0a1b2c3d4e5f", nullptr, "0a1b2c3d4e5f"},
+        {nullptr, "launcher-42-host-linkwright-0_TIME1234",
+         "launcher-42-host-linkwright-0_TIME1234"},
+        {"two words", nullptr, ""},    // a blank: not a token
+        {"line\nbreak", nullptr, ""},  // would split the request
+        {nullptr, nullptr, ""},
+        {longToken.c_str(), nullptr, ""},  // over-long
+    };
+    ui::SingleInstance first("LwTokenTest");
+    ASSERT_TRUE(first.Acquire("Title"));
+    for (const Case& c : cases) {
+        const std::string wayland = c.wayland ? c.wayland : "";
+        std::optional<std::string> got;
+        first.OnRaiseRequest([&](const std::string&, const std::string& token) { got = token; });
+        c.wayland ? setenv("XDG_ACTIVATION_TOKEN", c.wayland, 1) : unsetenv("XDG_ACTIVATION_TOKEN");
+        c.startupId ? setenv("DESKTOP_STARTUP_ID", c.startupId, 1) : unsetenv("DESKTOP_STARTUP_ID");
+        std::thread second([] {
+            ui::SingleInstance s("LwTokenTest");
+            EXPECT_FALSE(s.Acquire("Title"));
+        });
+        ASSERT_TRUE(ui::testing::PumpUntil([&] { return got.has_value(); })) << wayland;
+        second.join();
+        EXPECT_EQ(*got, c.given) << wayland;
+    }
+    unsetenv("XDG_ACTIVATION_TOKEN");
+    unsetenv("DESKTOP_STARTUP_ID");
 }
 
 TEST(ProductIconTest, WindowsGetTheIconAtEveryDesktopSize) {

@@ -14,6 +14,8 @@ public:
     static constexpr int kIdRunningMode = 1180, kIdStep = 1203, kIdPicture = 1008;
     static constexpr int kPageArea = 131;  // the frame layout's page place
     static constexpr int kMenuLocalHelp = 40004, kMenuAbout = 40005;
+    // The frame's size when its content needs no more; it never resizes.
+    static constexpr int kFrameWidth = 640, kFrameHeight = 500;
 
     explicit CLQMainWindow(PageFactory factory);
     ~CLQMainWindow() override;
@@ -27,6 +29,9 @@ public:
     void SetFrameButtonText(const std::string& text, int index);
     ui::Rect GetFrameButtonRect(int index);
     void MoveFrameButton(int index, const ui::Rect& rect);
+    // Escape, the close box and pages' Escape: ends the wizard, after asking
+    // when a device request is still running.
+    void RequestClose();
 
     // Addresses the help commands open; settings, overridable for tests.
     std::string OnlineHelpUrl(int pageId) const;
@@ -37,10 +42,13 @@ protected:
     bool OnMessage(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) override;
     void OnClose() override;
     bool OnEscape() override;
+    void OnShowWindow() override;
 
 private:
     static int ButtonId(int index);
+    bool ConfirmQuit();
     void OnHelp();
+    void OnLocalHelp();
     void OnAbout();
     void BuildMenu();
 

@@ -19,6 +19,8 @@ public:
     // went to the receiver. The worker deletes a command whose event was not posted.
     virtual bool Complete(std::int64_t parameter) = 0;
     virtual void Cancel() { cancelled_ = true; }
+    // False for work that only reads local state: quitting need not wait for it.
+    virtual bool TalksToDevice() const { return true; }
     bool IsCancelled() const { return cancelled_; }
 
 private:
@@ -47,6 +49,8 @@ public:
     // The command running finishes (cancelled after its Execute); queued ones never run.
     void Stop(WaitForWorker wait);
     std::size_t Count() const;
+    // A command that talks to a device is running or waiting to run.
+    bool IsBusy() const;
 
     static constexpr std::chrono::milliseconds kIdlePoll{100};
 
@@ -62,6 +66,7 @@ private:
     mutable std::mutex lock_;
     std::list<Entry> entries_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
     bool started_ = false;
     platform::Thread worker_;
 };

@@ -47,6 +47,7 @@ public:
 
     void Execute(std::int64_t parameter) override;
     bool Complete(std::int64_t parameter) override;
+    bool TalksToDevice() const override { return false; }  // a registry read
     int GetResult() const { return result_; }
 
 private:

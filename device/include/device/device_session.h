@@ -24,7 +24,6 @@
 #include "ptp/codes.h"
 #include "ptp/device_info.h"
 
-class InterFace;  // the PC network adapter object of the network set-up; never owned here
 class DetectVx1Command;
 class ReleaseVx1Command;
 class WirelessPairingModeCommand;
@@ -115,10 +114,12 @@ public:
     void SetSkipVersion(int skip) { skipVersion_ = skip; }
     int GetSkipVersion() const { return skipVersion_; }
     std::string GetConfigVersion() const { return categoryConfigVersion_; }
-    void SetSelectedAdapter(InterFace* adapter) { selectedAdapter_ = adapter; }
-    InterFace* GetSelectedAdapter() const { return selectedAdapter_; }
+    // The computer's adapter chosen for automatic set-up, by its adapter name: the
+    // adapter objects are replaced whenever the network layer refreshes its list.
+    void SetSelectedAdapter(std::string adapterName) { selectedAdapter_ = std::move(adapterName); }
+    const std::string& GetSelectedAdapter() const { return selectedAdapter_; }
     void ClearSelectedAdapter() {
-        selectedAdapter_ = nullptr;
+        selectedAdapter_.clear();
         listedAdapterName_.clear();
     }
     void SetListedAdapterName(std::u16string name) { listedAdapterName_ = std::move(name); }
@@ -127,6 +128,8 @@ public:
     void SetWlanInterfaceInfo(std::any info) { wlanInterface_ = std::move(info); }
     std::any GetWlanInterfaceInfo() const { return wlanInterface_; }
     bool IsDeviceOpen() const { return device_ != nullptr; }
+    // A device request is running or queued: quitting now waits for it.
+    bool IsRequestRunning() const;
     // The held device's DeviceInfo; null without a device.
     const ptp::DeviceInfo* GetDeviceInfo() const;
 
@@ -195,7 +198,7 @@ private:
     int skipVersion_ = 0;
     std::string categoryConfigVersion_;
     std::vector<LinkEntry> links_;
-    InterFace* selectedAdapter_ = nullptr;
+    std::string selectedAdapter_;
     std::u16string listedAdapterName_;
     std::vector<std::string> categoryEntries_;
     std::vector<CameraInfoEntry> cameraList_;

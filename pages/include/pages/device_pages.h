@@ -140,8 +140,11 @@ protected:
 
 private:
     void ShowErrorLine(bool show);
+    void ShowError(const char* key);
+    void Unlock();
     std::string entered_;
     bool variantTried_ = false;
+    bool resetDone_ = false;
     std::string variantText_;
 };
 
@@ -191,6 +194,7 @@ protected:
 
 private:
     void Finish(bool ok, const char* explanationKey);
+    void ShowWhyNextIsDisabled();
     bool variantSent_ = false;
 };
 
@@ -231,8 +235,10 @@ private:
     void NextDecision(const std::string& name);
     void CheckFolder();
     void CheckName();
+    void ShowWhyNextIsDisabled(bool ok);
     bool SaveSettings();
     void Browse();
+    bool filtered_ = false;  // characters were taken out of the sub-folder name
     std::string browseStart_;
     std::string deviceKey_, model_, serial_;
     bool writeFailed_ = false;

@@ -17,7 +17,8 @@ struct AboutLine {
 
 struct AboutContent {
     int width = 600, height = 330;
-    std::string picturePath;  // PNG; a drawn gradient when empty or unreadable
+    std::string pictureSvg;   // an SVG drawing, rendered at the panel's size and scale
+    std::string picturePath;  // else a PNG; a drawn gradient when empty or unreadable
     std::vector<AboutLine> lines;
 };
 

@@ -55,7 +55,10 @@ public:
     // The same, handing the running instance `command` (a word of at most 63
     // characters) and `argument` (one line of at most 4095 bytes) instead.
     bool Acquire(const std::string& command, const std::string& argument);
-    void OnRaiseRequest(std::function<void(const std::string& title)> handler);
+    // A raise request: the title and the later start's activation token (from
+    // its launcher; checked, empty when it had none), for Dialog::BringToFront.
+    void OnRaiseRequest(
+        std::function<void(const std::string& title, const std::string& token)> handler);
     // Every request, raise included. The argument is unchecked outside input.
     void OnRequest(
         std::function<void(const std::string& command, const std::string& argument)> handler);

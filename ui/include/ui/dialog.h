@@ -47,10 +47,17 @@ public:
     void SetTitle(std::string_view utf8);
     std::string Title() const;
     void SetMinimumSize(int width, int height);
+    // A window of one size, the larger of this and what its content needs,
+    // with a minimise box and no maximise box.
+    void SetFixedFrame(int minWidth, int minHeight);
+    void Minimise();
+    bool IsMinimised() const;
     void SetBackground(Colour colour);
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
-    void BringToFront();
+    // Restores and raises the window and asks the window manager to activate
+    // it, with a launcher's activation token where one came with the request.
+    void BringToFront(const std::string& activationToken = {});
     int RunModal();  // top-level only; returns the EndDialog value
     void EndDialog(int result);
     bool IsModalRunning() const;
@@ -65,7 +72,9 @@ public:
     void AddCheck(int id, std::string_view text);
     void AddEdit(int id, const EditOptions& options = {});
     void AddDropList(int id);
-    void AddListBox(int id);  // rows in adding order; a selection change notifies Changed
+    void AddListBox(int id);    // single selection; the List* calls below apply
+    void AddIpAddress(int id);  // dotted IPv4 text, four fields of 0..255; reports FocusLost
+    void AddTable(int id);      // a read-only grid of field rows, headings and spacers
     void AddProgress(int id);
     bool HasControl(int id) const;
 
@@ -78,6 +87,11 @@ public:
     bool IsControlVisible(int id) const;  // shown itself (the dialog may be hidden)
     void SetFocus(int id);
     bool HasFocus(int id) const;
+    bool ContainsFocus() const;  // the keyboard focus is on one of this dialog's controls
+    // Focuses the first enabled, shown input in Tab order (for a radio group its
+    // checked choice); false when the dialog has none.
+    bool FocusFirstInput();
+    int FocusRequests() const;  // how many times SetFocus was called
     void SetFont(int id, double points, bool bold, bool underline = false);
     double FontPoints(int id) const;
     bool FontBold(int id) const;
@@ -85,6 +99,10 @@ public:
     std::optional<Colour> TextColour(int id) const;
     Rect ControlRect(int id) const;  // in the top-level window's client coordinates
     void MoveControl(int id, const Rect& rect);
+    // Places the control by hand beneath every other control (a backdrop).
+    void PlaceBehind(int id, const Rect& rect);
+    // Moves the control to the end of the window's Tab order.
+    void PutLastInTabOrder(int id);
 
     // Buttons.
     void SetCheck(int id, bool checked);
@@ -104,6 +122,17 @@ public:
     int ListSelected(int id) const;
     std::string ListText(int id, int index) const;
     int ListFindExact(int id, std::string_view utf8) const;  // letter case ignored; -1 none
+    void ListRemove(int id, int index);
+
+    // Tables: two columns; rows are only appended.
+    enum class TableRow { Field, Heading, Spacer };
+    void TableSetColumns(int id, std::string_view first, std::string_view second);
+    void TableClear(int id);
+    void TableAdd(int id, TableRow kind, std::string_view first, std::string_view second = {});
+    int TableRowCount(int id) const;
+    std::string TableText(int id, int row, int column) const;
+    // Column 0 as wide as its texts, column 1 the rest.
+    void TableFitColumns(int id);
 
     // Progress bars.
     void ProgressSetRange(int id, int low, int high);
@@ -115,10 +144,14 @@ public:
     bool SetPictureFile(int id, const std::string& pngPath, Colour background);
     // The platform's standard icon of a message kind (information, warning, error).
     bool SetPictureIcon(int id, MbIcon icon);
+    // An SVG drawing rendered at the control's size and the screen's scale.
+    bool SetPictureSvg(int id, std::string_view svg, Colour background);
 
     // Layout. Embed places hold child dialogs attached under the place's id.
     void SetLayout(const LayoutSpec& spec);
     void PlaceLayout();
+    // The child's text, choice and progress rows widen to the place's width
+    // (their pixel widths become minimum widths).
     void AttachTo(Dialog& host, int placeId);
 
     // Messages: posted from any thread, delivered in order on the ui thread.

@@ -41,6 +41,8 @@ struct LayoutSpec {
     std::vector<LayoutRow> rows;
     int margin = 10;
     int spacing = 4;
+    // Rows of one text, choice or progress control take the whole width.
+    bool fillWidth = false;
 };
 
 // One row holding one control, the common case of page layouts.

@@ -31,7 +31,8 @@ struct Rect {
 };
 
 // What a control reports to its dialog.
-enum class Notify { Clicked, Changed };
+// Changed: text edited, or a list's selection changed by the user.
+enum class Notify { Clicked, Changed, FocusLost };
 
 enum class MbButtons { Ok, YesNo };
 enum class MbIcon { None, Warning, Error, Information };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -192,6 +194,121 @@ void CloseWindow(Dialog& d) {
     Pump();
 }
 
+void ChooseEntry(Dialog& d, int id, int index) {
+    QWidget* w = ControlWidget(d, id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setFocus();
+        // Home, then Down: what a user does without the mouse.
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);
+    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+        list->setFocus();
+        if (QListWidgetItem* item = list->item(index)) {
+            list->scrollToItem(item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(item).center());
+        }
+    }
+    Pump();
+}
+
+int PressTab(Dialog& d, bool backwards) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        f = Host(d);
+    QTest::keyClick(f, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                    backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    Pump();
+    return FocusedControl(d);
+}
+
+void PressEnterOnFocus() {
+    if (QWidget* f = QApplication::focusWidget())
+        QTest::keyClick(f, Qt::Key_Return);
+    Pump();
+}
+
+void PressEscapeOnFocus() {
+    if (QWidget* f = QApplication::focusWidget())
+        QTest::keyClick(f, Qt::Key_Escape);
+    Pump();
+}
+
+int FocusedControl(Dialog& d) {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == Host(d))
+            return 0;
+        if (w->property("lw_id").isValid())
+            return w->property("lw_id").toInt();
+        if (w->objectName().toInt() > 0 && qobject_cast<QAbstractButton*>(w))
+            return w->objectName().toInt();
+    }
+    return 0;
+}
+
+void PressKey(Dialog& d, int id, Key key) {
+    const Qt::Key k = key == Key::Up     ? Qt::Key_Up
+                      : key == Key::Down ? Qt::Key_Down
+                      : key == Key::Home ? Qt::Key_Home
+                                         : Qt::Key_Space;
+    if (QWidget* w = ControlWidget(d, id)) {
+        w->setFocus();
+        QTest::keyClick(w, k);
+    }
+    Pump();
+}
+
+std::vector<std::string> LayoutFaults(Dialog& d) {
+    std::vector<std::string> faults;
+    QWidget* host = Host(d);
+    const QRect area = host->rect();
+    std::vector<std::pair<int, QRect>> placed;
+    for (QWidget* w : host->findChildren<QWidget*>()) {
+        if (!w->property("lw_id").isValid() || !w->isVisibleTo(host))
+            continue;
+        const int id = w->property("lw_id").toInt();
+        const QRect r(w->mapTo(host, QPoint(0, 0)), w->size());
+        auto fault = [&](const std::string& what) {
+            faults.push_back(std::to_string(id) + ": " + what);
+        };
+        if (!area.contains(r))
+            fault("outside the page");
+        for (const auto& [other, rect] : placed) {
+            if (rect.intersects(r))
+                fault("overlaps " + std::to_string(other));
+        }
+        placed.push_back({id, r});
+        QList<QLabel*> labels = w->findChildren<QLabel*>();
+        labels << qobject_cast<QLabel*>(w);
+        for (QLabel* label : labels) {
+            if (!label || label->text().isEmpty() || !label->isVisibleTo(host))
+                continue;
+            const QFontMetrics fm(label->font());
+            const int need =
+                label->wordWrap() ? label->heightForWidth(label->width()) : fm.height();
+            if (label->height() < need)
+                fault("text cut off at the bottom");
+            if (!label->wordWrap() && fm.horizontalAdvance(label->text()) > label->width())
+                fault("text cut off at the side");
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+            if (b->sizeHint().width() > b->width() + 1 || b->sizeHint().height() > b->height() + 1)
+                fault("button text cut off");
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // The open list must show each entry whole.
+            const QFontMetrics fm(combo->font());
+            const int room = std::max(combo->width(), combo->view()->minimumWidth());
+            for (int i = 0; i < combo->count(); ++i) {
+                if (fm.horizontalAdvance(combo->itemText(i)) + 30 > room)
+                    fault("entry '" + combo->itemText(i).toStdString() + "' cut off");
+            }
+        }
+    }
+    return faults;
+}
+
 namespace {
 
 Colour PixelAt(const QImage& image, int x, int y) {
@@ -268,7 +385,11 @@ bool SaveScreenshot(Dialog& d, const std::string& name) {
         return false;
     QWidget* w = Host(d)->window();
     Pump(50);
-    return w->grab().save(dir + "/" + QString::fromStdString(name) + ".png");
+    // Runs at another scale keep their pictures beside those at 100 %.
+    QString suffix;
+    if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty() && scale != "1")
+        suffix = "@" + QString::fromLatin1(scale) + "x";
+    return w->grab().save(dir + "/" + QString::fromStdString(name) + suffix + ".png");
 }
 
 std::shared_ptr<ModalSeen> AnswerMessageBox(MbResult answer) {
@@ -301,6 +422,7 @@ std::shared_ptr<ModalSeen> AnswerFileDialog(std::optional<std::string> path) {
         if (auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit")) {
             seen->initialName = edit->text().toStdString();
         }
+        seen->folder = dlg->directory().absolutePath().toStdString();
         if (!path) {
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
             return;

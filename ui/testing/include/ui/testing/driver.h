@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/dialog.h"
 #include "ui/types.h"
@@ -26,6 +27,22 @@ void PressEscape(Dialog& d, int id = 0);                   // on a control, or t
 void PressEnter(Dialog& d, int id);
 void PressBackspace(Dialog& d, int id);  // the key, with the text it carries
 void CloseWindow(Dialog& d);             // the close box
+// The user picks entry `index` of a drop-down list or list box (keyboard, then a
+// click on a list box's row).
+void ChooseEntry(Dialog& d, int id, int index);
+// Tab (or Shift+Tab) from the focused widget; the id of the control then focused,
+// 0 for none of d's controls (the frame's buttons are controls of the frame).
+int PressTab(Dialog& d, bool backwards = false);
+enum class Key { Up, Down, Home, Space };
+void PressKey(Dialog& d, int id, Key key);  // a key without text, on the control
+int FocusedControl(Dialog& d);              // as PressTab reports it
+void PressEnterOnFocus();                   // Enter where the keyboard focus is
+void PressEscapeOnFocus();
+
+// Layout faults of the dialog's visible controls as "id: what" lines: a text that
+// does not fit its control (cut off, or wrapped out of sight), a control outside
+// the dialog, two controls that overlap.
+std::vector<std::string> LayoutFaults(Dialog& d);
 
 void Pump(int ms = 0);
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
@@ -48,6 +65,7 @@ struct ModalSeen {
     std::string text;  // message box text
     std::string title;
     std::string initialName;  // file dialogs: the proposed name
+    std::string folder;       // file dialogs: the folder shown first
     std::vector<std::string> filters;
 };
 
