@@ -140,9 +140,10 @@ TEST_F(UsbEntries, ADeviceAnotherProgramHoldsIsBusy) {
     Attach({.serial = "HELD1", .claimed = true});
     const std::u16string path = u"usb#vid_0c2d&pid_0436#HELD1";
     ASSERT_TRUE(ListingBecomes({path}));
-    auto create = hightarn_binding::Entry<PFN_CreatePortDevInstance>("CreatePortDevInstance");
-    auto open = hightarn_binding::Entry<PFN_LHMOpen>("LHMOpen");
-    auto release = hightarn_binding::Entry<PFN_DevRelease>("DevRelease");
+    const auto& entries = hightarn_binding::Bound();
+    auto create = entries.CreatePortDevInstance;
+    auto open = entries.LHMOpen;
+    auto release = entries.DevRelease;
     ASSERT_TRUE(create && open && release);
     LHMDevice* handle = nullptr;
     ASSERT_EQ(create(&handle), LHM_S_OK);
