@@ -20,6 +20,7 @@ LW_PACKAGES=(
   cups-daemon cups-client
   locales
   libsystemd-dev network-manager dnsmasq-base python3-dbusmock
+  umockdev libumockdev-dev udev
   systemd
 )
 
@@ -64,4 +65,18 @@ lw_build_fuzzers() {
   CC=clang CXX=clang++ cmake -S "$LW_ROOT" -B "$LW_FUZZ_BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_FUZZ=ON
   cmake --build "$LW_FUZZ_BUILD" -j "$LW_JOBS" --target fuzzers
+}
+
+# Installs the device rule that opens the listed transmitters and cameras, and
+# any still-image device, to the user at the seat (needs root).
+lw_install_device_rule() {
+  local rule="$LW_ROOT/standins/hightarn/udev/70-linkwright-devices.rules"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" install -Dm644 "$rule" /etc/udev/rules.d/70-linkwright-devices.rules
+  if command -v udevadm >/dev/null && [ -d /run/udev ]; then
+    "${sudo[@]}" udevadm control --reload
+    "${sudo[@]}" udevadm trigger --subsystem-match=usb --action=change
+  fi
+  echo "Device rule installed: plug the camera or transmitter in again if it was attached."
 }

@@ -20,6 +20,8 @@ typedef int32_t LHMRESULT;
 #define LHM_E_DEVICE_GONE ((LHMRESULT)0x8007048F)   /* ERROR_DEVICE_NOT_CONNECTED */
 #define LHM_E_INVALID_DATA ((LHMRESULT)0x8007000D)  /* ERROR_INVALID_DATA */
 #define LHM_E_NOT_FOUND ((LHMRESULT)0x80070490)     /* ERROR_NOT_FOUND */
+#define LHM_E_ACCESS_DENIED ((LHMRESULT)0x80070005) /* E_ACCESSDENIED */
+#define LHM_E_BUSY ((LHMRESULT)0x800700AA)          /* ERROR_BUSY: another program holds it */
 
 // Opaque objects, each released with DevRelease (the manager with DevMgrRelease).
 typedef struct LHMManager LHMManager;

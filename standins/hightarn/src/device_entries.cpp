@@ -1,11 +1,14 @@
 // The device manager and its devices: simulated transmitters and cameras
 // reached through the PTP core's engine, one transfer at a time per device.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "hightarn/sim_device.h"
 #include "hightarn/sim_transport.h"
 #include "hightarn/trace_transport.h"
+#include "hightarn/usb_backend.h"
 #include "objects.h"
 
 using hightarn::Acquire;
@@ -29,12 +32,13 @@ struct Transfer {
 
 }  // namespace
 
-// One open device: its simulated transport, the engine and the transfer in progress.
+// One open device: its simulated or USB transport, the engine and the transfer in progress.
 struct LHMDevice {
     std::mutex lock;  // one call at a time
     std::u16string path;
     std::unique_ptr<hightarn::SimulatedDevice> sim;
     std::unique_ptr<hightarn::SimTransport> link;
+    std::unique_ptr<hightarn::UsbTransport> usb;
     std::unique_ptr<hightarn::TraceTransport> trace;
     std::unique_ptr<ptp::TransactionEngine> engine;
     std::optional<Transfer> transfer;
@@ -116,9 +120,33 @@ void RememberDisconnectsLeft(const std::u16string& path, const hightarn::Simulat
         it->second.left = DisconnectFaults(sim->settings().faults);
 }
 
-bool UsbBackendChosen() {
-    const char* backend = std::getenv("LW_HIGHTARN_BACKEND");
-    return backend && std::strcmp(backend, "usb") == 0;
+// The paths of the devices the chosen backend drives.
+std::vector<std::u16string> DevicePaths() {
+    std::vector<std::u16string> paths;
+    auto choice = hightarn::ChooseBackend();
+    if (choice.usb) {
+        for (const auto& d : choice.devices)
+            paths.push_back(d.path);
+        return paths;
+    }
+    for (const auto& settings : hightarn::ConfiguredDevices())
+        paths.push_back(hightarn::DevicePath(settings));
+    return paths;
+}
+
+LHMRESULT FromUsbOpen(hightarn::UsbOpenError e) {
+    switch (e) {
+        case hightarn::UsbOpenError::None:
+            return LHM_S_OK;
+        case hightarn::UsbOpenError::NotFound:
+            return LHM_E_NOT_FOUND;
+        case hightarn::UsbOpenError::Access:
+            return LHM_E_ACCESS_DENIED;
+        case hightarn::UsbOpenError::Busy:
+            return LHM_E_BUSY;
+        default:
+            return LHM_E_FAIL;
+    }
 }
 
 std::uint32_t UintOr(LHMValues& values, std::uint32_t key, std::uint32_t fallback) {
@@ -259,6 +287,47 @@ void CloseDevice(LHMDevice& device) {
     device.trace.reset();
     device.link.reset();
     device.sim.reset();
+    device.usb.reset();
+}
+
+// A real device: claimed, with the session the driver opens for the caller.
+LHMRESULT OpenUsb(const std::u16string& wanted, const std::vector<hightarn::UsbDeviceId>& devices,
+                  LHMDevice& device) {
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&](const hightarn::UsbDeviceId& d) { return d.path == wanted; });
+    if (it == devices.end() || !hightarn::UsbBus::Shared())
+        return LHM_E_NOT_FOUND;
+    hightarn::UsbOpenError error = hightarn::UsbOpenError::None;
+    std::string holder;
+    auto usb = hightarn::UsbTransport::Open(*hightarn::UsbBus::Shared(), *it, &error, &holder);
+    if (!usb) {
+        if (error == hightarn::UsbOpenError::Busy)
+            std::fprintf(stderr, "hightarn: %s\n", hightarn::BusyAdvice(holder).c_str());
+        else if (error == hightarn::UsbOpenError::Access)
+            std::fprintf(stderr,
+                         "hightarn: no access to the USB device; install the device "
+                         "rule (see the README) and plug the device in again\n");
+        return FromUsbOpen(error);
+    }
+    std::unique_ptr<hightarn::TraceTransport> trace;
+    ptp::Transport* transport = usb.get();
+    if (hightarn::TraceTransport::Enabled()) {
+        trace = std::make_unique<hightarn::TraceTransport>(*usb);
+        transport = trace.get();
+    }
+    auto engine = std::make_unique<ptp::TransactionEngine>(*transport, TransferTimeout());
+    ptp::Request open{ptp::ToU16(ptp::OperationCode::OpenSession), 1, {1}};
+    ptp::Result r = engine->Transact(open, ptp::DataPhase::None);
+    // A session left open by an earlier run is ours to go on with.
+    if (!r.Ok() && r.responseCode != ptp::ToU16(ptp::ResponseCode::SessionAlreadyOpen))
+        return r.error != ptp::EngineError::None ? ToResult(r.error) : LHM_E_FAIL;
+    std::fprintf(stderr, "hightarn: talking to the USB device %s\n",
+                 std::string(wanted.begin(), wanted.end()).c_str());
+    device.path = wanted;
+    device.usb = std::move(usb);
+    device.trace = std::move(trace);
+    device.engine = std::move(engine);
+    return LHM_S_OK;
 }
 
 }  // namespace
@@ -267,8 +336,8 @@ LHM_EXPORT LHMRESULT CreatePortDevMngrInstance(LHMManager** manager) {
     if (!manager)
         return LHM_E_INVALIDARG;
     *manager = nullptr;
-    if (UsbBackendChosen())
-        return LHM_E_NOT_AVAILABLE;  // comes with the USB backend
+    if (hightarn::UsbBackendRequired() && !hightarn::UsbBus::Shared())
+        return LHM_E_NOT_AVAILABLE;  // libusb cannot start here
     *manager = hightarn::Track(std::make_shared<LHMManager>(), ObjectKind::Manager);
     return LHM_S_OK;
 }
@@ -282,14 +351,14 @@ LHM_EXPORT LHMRESULT DevMgrRelease(LHMManager* manager, int32_t) {
 LHM_EXPORT LHMRESULT GetDevices(char16_t** paths, uint32_t* count, LHMManager* manager) {
     if (!count || !Acquire<LHMManager>(manager, ObjectKind::Manager))
         return LHM_E_INVALIDARG;
-    auto devices = hightarn::ConfiguredDevices();
+    auto devices = DevicePaths();
     if (!paths) {
         *count = static_cast<uint32_t>(devices.size());
         return LHM_S_OK;
     }
     uint32_t n = std::min<uint32_t>(*count, static_cast<uint32_t>(devices.size()));
     for (uint32_t i = 0; i < n; ++i) {
-        paths[i] = hightarn::CopyText(hightarn::DevicePath(devices[i]));
+        paths[i] = hightarn::CopyText(devices[i]);
         if (!paths[i])
             return LHM_E_OUTOFMEMORY;
     }
@@ -335,6 +404,8 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
     if (d->engine)
         return LHM_E_FAIL;
     std::u16string wanted(path);
+    if (auto choice = hightarn::ChooseBackend(); choice.usb)
+        return OpenUsb(wanted, choice.devices, *d);
     for (auto& settings : hightarn::ConfiguredDevices()) {
         if (hightarn::DevicePath(settings) != wanted)
             continue;

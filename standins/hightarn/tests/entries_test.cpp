@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "device/hightarn_api.h"
 #include "platform/dynlib.h"
@@ -87,13 +89,24 @@ TEST_F(EntriesTest, ForeignAndStalePointersAreRefused) {
     EXPECT_EQ(release(&notOurs), LHM_E_INVALIDARG);
 }
 
-TEST_F(EntriesTest, UsbBackendIsNotAvailableYet) {
+TEST_F(EntriesTest, ChosenUsbBackendNeverListsSimulatedDevices) {
     ASSERT_TRUE(library_.IsLoaded());
     setenv("LW_HIGHTARN_BACKEND", "usb", 1);
     LHMManager* manager = reinterpret_cast<LHMManager*>(1);
-    EXPECT_EQ(Bind<PFN_CreatePortDevMngrInstance>("CreatePortDevMngrInstance")(&manager),
-              LHM_E_NOT_AVAILABLE);
-    EXPECT_EQ(manager, nullptr);
+    LHMRESULT hr = Bind<PFN_CreatePortDevMngrInstance>("CreatePortDevMngrInstance")(&manager);
+    if (hr == LHM_E_NOT_AVAILABLE) {
+        EXPECT_EQ(manager, nullptr) << "libusb cannot start here: no manager";
+    } else {
+        ASSERT_EQ(hr, LHM_S_OK);
+        std::vector<char16_t*> paths(16, nullptr);
+        std::uint32_t count = 16;
+        ASSERT_EQ(Bind<PFN_GetDevices>("GetDevices")(paths.data(), &count, manager), LHM_S_OK);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(std::u16string(paths[i]).find(u"SIM0001"), std::u16string::npos);
+            Bind<PFN_LHMFreeMemory>("LHMFreeMemory")(paths[i]);
+        }
+        Bind<PFN_DevMgrRelease>("DevMgrRelease")(manager, 0);
+    }
     unsetenv("LW_HIGHTARN_BACKEND");
 }
 
