@@ -13,6 +13,7 @@
 #include "pages/page_factory.h"
 #include "platform/testing/scratch.h"
 #include "ui/testing/driver.h"
+#include "wizard_fixture.h"
 
 namespace {
 
@@ -25,20 +26,11 @@ protected:
         setenv("LW_HIGHTARN_DEVICES", devices, 1);
         if (timeoutMs)
             setenv("LW_HIGHTARN_TIMEOUT_MS", timeoutMs, 1);
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
         WizardState::Instance().ClearHistory();
-        DeviceSession::Instance().Initialize();
-        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
-        window_->OnInitDialog();
-        window_->ShowWindow(true);
+        OpenWizard(window_);
     }
     void TearDown() override {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();
+        CloseWizard(window_);
         unsetenv("LW_HIGHTARN_TIMEOUT_MS");
     }
     int Page() const { return WizardState::Instance().GetCurrentPageId(); }

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "ptpipcam/camera.h"
 #include "ui/testing/driver.h"
+#include "wizard_fixture.h"
 
 namespace {
 
@@ -82,19 +83,10 @@ protected:
         ListCamera(kFirst, camera_->port(), u"Pairing Camera");
         ListCamera(kSecond, second_->port(), u"Second Camera");
 
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
-        DeviceSession::Instance().Initialize();
-        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
-        window_->OnInitDialog();
-        window_->ShowWindow(true);
+        OpenWizard(window_);
     }
     void TearDown() override {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();
+        CloseWizard(window_);
         enumerator_.reset();
     }
     int Page() const { return WizardState::Instance().GetCurrentPageId(); }

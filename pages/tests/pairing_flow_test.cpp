@@ -19,6 +19,7 @@
 #include "pages/pairing_pages.h"
 #include "platform/testing/scratch.h"
 #include "ui/testing/driver.h"
+#include "wizard_fixture.h"
 
 namespace {
 
@@ -67,20 +68,9 @@ protected:
             if (!guid_.empty())
                 state << "guid=" << guid_ << "\n";
         }
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
-        DeviceSession::Instance().Initialize();
-        window_ = std::make_unique<CLQMainWindow>(&CreateWizardPages);
-        window_->OnInitDialog();
-        window_->ShowWindow(true);
+        OpenWizard(window_);
     }
-    void TearDown() override {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();
-    }
+    void TearDown() override { CloseWizard(window_); }
 
     int Page() const { return WizardState::Instance().GetCurrentPageId(); }
     CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }

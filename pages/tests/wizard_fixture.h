@@ -22,6 +22,25 @@
 
 namespace drive = ui::testing;
 
+// The wizard's window as start-up makes it: the language file loaded, the
+// device session started, the window shown. CloseWizard hides and frees it,
+// which shuts the session down.
+inline void OpenWizard(std::unique_ptr<CLQMainWindow>& window) {
+    drive::EnsureApplication();
+    ASSERT_GT(LoadLanguageFileAt(
+                  std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
+              100u);
+    DeviceSession::Instance().Initialize();
+    window = std::make_unique<CLQMainWindow>(&CreateWizardPages);
+    window->OnInitDialog();
+    window->ShowWindow(true);
+}
+inline void CloseWizard(std::unique_ptr<CLQMainWindow>& window) {
+    if (window)
+        window->ShowWindow(false);
+    window.reset();
+}
+
 class WizardFlow : public ::testing::Test {
 protected:
     static constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
