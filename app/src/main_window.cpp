@@ -275,7 +275,14 @@ void CLQMainWindow::ShowRunningMode(int kind, bool on) {
             kindText = GetLanguageStringUtf8(key);
     }
     const std::string format = on ? GetLanguageStringUtf8("IDS_RUNNING_MODE") : std::string{};
-    SetText(kIdRunningMode, on ? FormatLanguageText(format, {kindText}) : std::string{});
+    std::string text = on ? FormatLanguageText(format, {kindText}) : std::string{};
+    // Whether the wizard talks to a real device or a simulated one, once a search said.
+    if (const auto backend = DeviceSession::Instance().GetDeviceBackend(); on && backend) {
+        const char* key =
+            *backend == LHM_BACKEND_USB ? "IDS_RUNNING_MODE_USB" : "IDS_RUNNING_MODE_SIMULATED";
+        text = FormatLanguageText(GetLanguageStringUtf8(key), {text});
+    }
+    SetText(kIdRunningMode, text);
     ShowControl(kIdRunningMode, !kindText.empty());
 }
 

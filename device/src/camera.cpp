@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/hightarn_library.h"
+#include "platform/text.h"
 
 using hightarn_binding::Bound;
 
@@ -459,7 +460,32 @@ bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::si
     return ok && kept > 0;
 }
 
-std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path) {
+namespace {
+
+// The holder's name as the library gives it, as UTF-8.
+std::string HolderOf(LHMDevice* device) {
+    const auto& lib = Bound();
+    char16_t* text = nullptr;
+    if (!lib.LHMGetDeviceHolder || !lib.LHMFreeMemory ||
+        lib.LHMGetDeviceHolder(device, &text) < 0 || !text)
+        return {};
+    std::string out = platform::Utf16ToUtf8(text);
+    lib.LHMFreeMemory(text);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> DeviceBackend() {
+    std::uint32_t backend = 0;
+    auto get = Bound().LHMGetBackend;
+    if (!get || get(&backend) < 0)
+        return std::nullopt;
+    return backend;
+}
+
+std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path,
+                                        std::optional<DeviceHeld>* held) {
     if (!manager)
         return nullptr;
     auto createDevice = Bound().CreatePortDevInstance;
@@ -478,7 +504,9 @@ std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16strin
     }
     if (auto setString = Bound().SetStringValue)
         setString(LHM_KEY_CLIENT_NAME, u"Linkwright", client.As<LHMValues>());
-    if (open(path.c_str(), client.As<LHMValues>(), device) < 0) {
+    if (const LHMRESULT r = open(path.c_str(), client.As<LHMValues>(), device); r < 0) {
+        if (r == LHM_E_BUSY && held)
+            *held = DeviceHeld{HolderOf(device)};
         release(device);
         return nullptr;
     }

@@ -40,7 +40,10 @@ void DetectVx1Command::Execute(std::int64_t) {
                 if (IsCancelled())
                     break;
                 for (std::size_t i = 0; i < kept; ++i) {
-                    camera = OpenCamera(manager, paths[i]);
+                    std::optional<DeviceHeld> held;
+                    camera = OpenCamera(manager, paths[i], &held);
+                    if (held)
+                        held_ = std::move(held);
                     if (camera && camera->IsReady() && camera->ReadDeviceInfo() &&
                         ptp::SupportsOperation(*camera->GetDeviceInfoRecord(),
                                                ptp::ToU16(ptp::OperationCode::TransmitterMarker))) {
@@ -54,8 +57,10 @@ void DetectVx1Command::Execute(std::int64_t) {
         if (singlePass_)
             break;
     }
+    backend_ = DeviceBackend();
     std::uint32_t pid = 0;
     if (camera) {
+        held_.reset();
         camera->SetDeviceManager(manager);
         pid = camera->GetProductId();
         found_ = std::move(camera);

@@ -240,6 +240,8 @@ void DeviceSession::OnDeviceEvent(LQEvent* event) {
                 if (device_)
                     Queue(std::make_unique<RetireDeviceCommand>(std::move(device_)));
                 device_ = detect->TakeFoundDevice();
+                deviceHeld_ = detect->Held();
+                deviceBackend_ = detect->Backend();
             }
             Post(DeviceMessage::WMU_DEVICE_OPENED, device_ ? 1 : 0);
             break;

@@ -55,6 +55,9 @@ const Entries* BindEntries(platform::DynamicLibrary& library) {
     bind(table->GetAt, "GetAt");
     bind(table->LHMPropVariantClear, "LHMPropVariantClear");
     bind(table->SendCommand, "SendCommand");
+    table->LHMGetBackend = reinterpret_cast<PFN_LHMGetBackend>(library.Symbol("LHMGetBackend"));
+    table->LHMGetDeviceHolder =
+        reinterpret_cast<PFN_LHMGetDeviceHolder>(library.Symbol("LHMGetDeviceHolder"));
     if (!missing.empty())
         std::fprintf(stderr, "%s lacks %s: the device functions that need them fail\n",
                      library.path().c_str(), missing.c_str());

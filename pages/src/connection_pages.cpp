@@ -193,6 +193,7 @@ bool CConnectCameraCheckView::OnMessage(std::uint32_t m, std::uintptr_t w, std::
     if (Is(m, DeviceMessage::WMU_DEVICE_RELEASED)) {
         Session().FindDevice(0);
     } else if (Is(m, DeviceMessage::WMU_DEVICE_OPENED)) {
+        ShowRunningMode(true);  // the search has said which devices the wizard talks to
         if (w == 0) {
             State().GoToPage(page::kPtpMode);
             return true;
@@ -241,6 +242,16 @@ void CPTPmodeCheckView::OnInitPage() {
 
 int CPTPmodeCheckView::AboutToShow() {
     CBasePage::AboutToShow();
+    // A device another program holds needs that program closed, not the USB option changed.
+    if (const auto& held = Session().GetDeviceHeld()) {
+        const std::string who =
+            held->holder.empty() ? Text("IDS_DEVICE_HELD_UNKNOWN") : held->holder;
+        SetTextByKey(1020, "IDS_DEVICE_HELD_CAPTION");
+        SetText(1021, FormatLanguageText(Text("IDS_DEVICE_HELD"), {who}));
+    } else {
+        SetTextByKey(1020, "IDS_PAGE0210_CAPTION");
+        SetTextByKey(1021, "IDS_PAGE0210_EXPLANATION");
+    }
     SetButtonsDisabled(false, false, false);
     State().PostHideHelp(true);
     State().PostFocusNext();

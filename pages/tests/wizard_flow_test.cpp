@@ -239,6 +239,52 @@ TEST_F(WizardFlow, NoDeviceLeadsToThePtpModePage) {
 
 namespace {
 
+// The device is there but another program holds it: the PTP-mode page names
+// the program and how to release it, and once it is released the wizard goes on.
+TEST_F(WizardFlow, ADeviceAnotherProgramHoldsIsNamedWithHowToReleaseIt) {
+    struct Case {
+        const char* devices;
+        std::string who;  // the name the page shows
+    };
+    const std::vector<Case> cases = {
+        {"transmitter wizardmode=0 password=secret heldby=gvfs-gphoto2-vo(process_812)",
+         "gvfs-gphoto2-vo(process_812)"},
+        {"transmitter wizardmode=0 password=secret heldby=darkroom", "darkroom"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.devices);
+        if (!first) {  // a fresh start for the next case
+            StopWindow();
+            DeviceSession::Instance().Initialize();
+            StartWindow();
+        }
+        first = false;
+        Arrive(page::kWelcome, "held_welcome");
+        setenv("LW_HIGHTARN_DEVICES", c.devices, 1);  // taken over once the wizard runs
+        Next();
+        ArriveHardware("held_hardware");
+        Next();
+        Arrive(page::kAction, "held_action");
+        const std::string mode = window_->GetText(CLQMainWindow::kIdRunningMode);
+        EXPECT_NE(mode.find("(simulated device)"), std::string::npos) << mode;
+        drive::Click(Current(), ctl::kActionPassword);
+        Next();
+        Arrive(page::kPtpMode, "held_ptp_mode");
+        EXPECT_EQ(Current().GetText(ctl::kPtpModeCaption),
+                  "The device is in use by another program");
+        const std::string text = Current().GetText(ctl::kPtpModeCaption + 1);
+        EXPECT_NE(text.find(c.who + " holds it"), std::string::npos) << text;
+        EXPECT_NE(text.find("systemctl --user stop gvfs-gphoto2-volume-monitor"), std::string::npos)
+            << text;
+        // The program lets go: the next try finds the transmitter.
+        setenv("LW_HIGHTARN_DEVICES", "transmitter wizardmode=0 password=secret", 1);
+        ASSERT_TRUE(drive::PumpUntil([&] { return NextEnabled(); }));
+        Next();
+        Arrive(page::kPassword, "held_released");
+    }
+}
+
 class DisconnectOnChange : public WizardFlow {
 protected:
     DisconnectOnChange() : WizardFlow("transmitter wizardmode=0 fault=disconnect@90E9") {}
@@ -397,7 +443,8 @@ TEST_F(NoTransmitterFlow, CameraWifiOffersOnlyTheFolder) {
     EXPECT_FALSE(Current().IsEnabled(ctl::kActionProfiles));
     EXPECT_FALSE(Current().IsEnabled(ctl::kActionPassword));
     EXPECT_TRUE(Current().IsChecked(ctl::kActionFolder));
-    EXPECT_EQ(window_->GetText(CLQMainWindow::kIdRunningMode), "Setup for Camera (built-in Wi-Fi)");
+    EXPECT_EQ(window_->GetText(CLQMainWindow::kIdRunningMode),
+              "Setup for Camera (built-in Wi-Fi) (simulated device)");
 }
 
 // Cancel on the folder page leads to the ending page instead of closing.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -75,8 +76,17 @@ using PathFilter = std::function<bool(std::u16string_view path)>;
 bool ListUsbDevicePaths(std::array<std::u16string, kMaxUsbPaths>& paths, std::size_t& kept,
                         const PathFilter& accept);
 
-// A camera on the path, or null.
-std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path);
+// Set when an open was refused because another program holds the device.
+struct DeviceHeld {
+    std::string holder;  // the program the library named; empty when unknown
+};
+
+// A camera on the path, or null; held is set when another program holds it.
+std::unique_ptr<CameraWin32> OpenCamera(LHMManager* manager, const std::u16string& path,
+                                        std::optional<DeviceHeld>* held = nullptr);
+
+// LHM_BACKEND_USB or LHM_BACKEND_SIMULATED; empty when the library cannot say.
+std::optional<std::uint32_t> DeviceBackend();
 
 // True when the path names a USB device of the maker with one of the product
 // ids: it holds "usb", "vid_0c2d" and "pid_" (as written, lower case), and the

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "device/camera.h"
 #include "device/command_queue.h"
@@ -23,9 +24,14 @@ public:
     // The controller takes the device over when it handles the event.
     std::unique_ptr<ICamera> TakeFoundDevice() { return std::move(found_); }
     bool HasFoundDevice() const { return found_ != nullptr; }
+    // Set when no device was found and one was held by another program.
+    const std::optional<DeviceHeld>& Held() const { return held_; }
+    std::optional<std::uint32_t> Backend() const { return backend_; }
 
 private:
     std::unique_ptr<ICamera> found_;
+    std::optional<DeviceHeld> held_;
+    std::optional<std::uint32_t> backend_;
     int singlePass_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,10 @@ public:
     bool GetCategoryFlag() const { return categoryFlag_; }
     void SetCameraPid(std::uint32_t pid) { cameraPid_ = pid; }
     std::uint32_t GetCameraPid() const { return cameraPid_; }
+    // From the last search: the device another program held (when none was
+    // found), and which devices the library drives (LHM_BACKEND_*).
+    const std::optional<DeviceHeld>& GetDeviceHeld() const { return deviceHeld_; }
+    std::optional<std::uint32_t> GetDeviceBackend() const { return deviceBackend_; }
     void SetNetworkKeyKept(bool kept) { networkKeyKept_ = kept; }
     bool GetNetworkKeyKept() const { return networkKeyKept_; }
     std::int32_t GetPossessionFaculty() const { return possessionFaculty_; }
@@ -205,4 +210,6 @@ private:
     bool configMissing_ = false;
     std::array<std::string, 5> configTexts_;
     std::any wlanInterface_;
+    std::optional<DeviceHeld> deviceHeld_;
+    std::optional<std::uint32_t> deviceBackend_;
 };

@@ -168,6 +168,15 @@ typedef LHMRESULT (*PFN_LHMAddRemoveDevice)(const LHMAddRemoveDeviceBlock* block
 typedef LHMRESULT (*PFN_LHMPeSvcCreate)(void);
 typedef LHMRESULT (*PFN_LHMAddPairedDevice)(const LHMPairedDeviceRecord* record);
 
+// Which devices the library drives, for the wizard to show.
+#define LHM_BACKEND_SIMULATED 0u
+#define LHM_BACKEND_USB 1u
+typedef LHMRESULT (*PFN_LHMGetBackend)(uint32_t* backend);
+// The program that held the device when LHMOpen last failed on this device
+// object with LHM_E_BUSY: empty text when unknown, LHM_E_NOT_FOUND when that
+// open was not refused as busy. The text is freed with LHMFreeMemory.
+typedef LHMRESULT (*PFN_LHMGetDeviceHolder)(LHMDevice* device, char16_t** holder);
+
 #ifdef __cplusplus
 }
 #endif

@@ -47,6 +47,9 @@ struct Entries {
     PFN_GetAt GetAt = nullptr;
     PFN_LHMPropVariantClear LHMPropVariantClear = nullptr;
     PFN_SendCommand SendCommand = nullptr;
+    // Optional: an older library lacks them and the wizard shows less.
+    PFN_LHMGetBackend LHMGetBackend = nullptr;
+    PFN_LHMGetDeviceHolder LHMGetDeviceHolder = nullptr;
 };
 
 // The entries of the process-wide handle (all null without a library). The

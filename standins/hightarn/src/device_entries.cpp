@@ -43,6 +43,7 @@ struct LHMDevice {
     std::unique_ptr<ptp::TransactionEngine> engine;
     std::optional<Transfer> transfer;
     std::uint32_t nextContext = 1;
+    std::optional<std::string> holder;  // set when the last open was refused as busy
 };
 
 namespace {
@@ -301,9 +302,10 @@ LHMRESULT OpenUsb(const std::u16string& wanted, const std::vector<hightarn::UsbD
     std::string holder;
     auto usb = hightarn::UsbTransport::Open(*hightarn::UsbBus::Shared(), *it, &error, &holder);
     if (!usb) {
-        if (error == hightarn::UsbOpenError::Busy)
+        if (error == hightarn::UsbOpenError::Busy) {
             std::fprintf(stderr, "hightarn: %s\n", hightarn::BusyAdvice(holder).c_str());
-        else if (error == hightarn::UsbOpenError::Access)
+            device.holder = holder;
+        } else if (error == hightarn::UsbOpenError::Access)
             std::fprintf(stderr,
                          "hightarn: no access to the USB device; install the device "
                          "rule (see the README) and plug the device in again\n");
@@ -404,11 +406,16 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
     if (d->engine)
         return LHM_E_FAIL;
     std::u16string wanted(path);
+    d->holder.reset();
     if (auto choice = hightarn::ChooseBackend(); choice.usb)
         return OpenUsb(wanted, choice.devices, *d);
     for (auto& settings : hightarn::ConfiguredDevices()) {
         if (hightarn::DevicePath(settings) != wanted)
             continue;
+        if (!settings.heldBy.empty()) {
+            d->holder = settings.heldBy;
+            return LHM_E_BUSY;
+        }
         ApplyDisconnectsLeft(wanted, settings);
         auto sim = std::make_unique<hightarn::SimulatedDevice>(settings);
         auto link = std::make_unique<hightarn::SimTransport>(*sim);
@@ -433,6 +440,25 @@ LHM_EXPORT LHMRESULT LHMOpen(const char16_t* path, LHMValues*, LHMDevice* device
         return LHM_S_OK;
     }
     return LHM_E_NOT_FOUND;
+}
+
+LHM_EXPORT LHMRESULT LHMGetBackend(uint32_t* backend) {
+    if (!backend)
+        return LHM_E_INVALIDARG;
+    *backend = hightarn::ChooseBackend().usb ? LHM_BACKEND_USB : LHM_BACKEND_SIMULATED;
+    return LHM_S_OK;
+}
+
+LHM_EXPORT LHMRESULT LHMGetDeviceHolder(LHMDevice* device, char16_t** holder) {
+    auto d = Acquire<LHMDevice>(device, ObjectKind::Device);
+    if (!d || !holder)
+        return LHM_E_INVALIDARG;
+    *holder = nullptr;
+    std::lock_guard lock(d->lock);
+    if (!d->holder)
+        return LHM_E_NOT_FOUND;
+    *holder = hightarn::CopyText(std::u16string(d->holder->begin(), d->holder->end()));
+    return *holder ? LHM_S_OK : LHM_E_OUTOFMEMORY;
 }
 
 LHM_EXPORT LHMRESULT SendCommand(uint32_t, LHMValues* parameters, LHMValues** results,

@@ -136,6 +136,8 @@ std::optional<DeviceSettings> ParseDeviceLine(const std::string& line, std::stri
             s.propValue = static_cast<std::uint8_t>(v);
         } else if (key == "notready" && number(10, 1000)) {
             s.notReadyRounds = static_cast<int>(v);
+        } else if (key == "heldby" && !value.empty() && value.size() <= 64) {
+            s.heldBy = value;
         } else if (key == "fault") {
             Fault f;
             if (!ParseFault(value, f))

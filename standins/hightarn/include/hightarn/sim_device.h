@@ -58,6 +58,7 @@ struct DeviceSettings {
     std::uint32_t wizardMode = 0;  // nothing asked of the wizard; 1 and 2 on request
     std::uint8_t propValue = 2;    // current value of property 0xD12E
     int notReadyRounds = 0;        // DeviceInfo reads that come back empty
+    std::string heldBy;            // opens refused as busy, held by this program
     std::vector<Fault> faults;
 };
 

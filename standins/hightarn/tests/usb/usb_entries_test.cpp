@@ -93,14 +93,15 @@ TEST_F(UsbEntries, RealDevicesWhenAttachedElseSimulatedUnlessTheSettingChooses) 
         bool attached;
         const char* backend;  // nullptr: unset
         std::vector<std::u16string> paths;
+        std::uint32_t shown;  // what the wizard is told it talks to
     };
     const std::u16string simulated = u"usb#vid_0c2d&pid_0436#SIM0001";
     const std::vector<Case> cases = {
-        {"device attached", true, nullptr, {u"usb#vid_0c2d&pid_0436#REAL1"}},
-        {"nothing attached", false, nullptr, {simulated}},
-        {"simulated chosen", true, "sim", {simulated}},
-        {"real chosen, nothing attached", false, "usb", {}},
-        {"real chosen", true, "usb", {u"usb#vid_0c2d&pid_0436#REAL1"}},
+        {"device attached", true, nullptr, {u"usb#vid_0c2d&pid_0436#REAL1"}, LHM_BACKEND_USB},
+        {"nothing attached", false, nullptr, {simulated}, LHM_BACKEND_SIMULATED},
+        {"simulated chosen", true, "sim", {simulated}, LHM_BACKEND_SIMULATED},
+        {"real chosen, nothing attached", false, "usb", {}, LHM_BACKEND_USB},
+        {"real chosen", true, "usb", {u"usb#vid_0c2d&pid_0436#REAL1"}, LHM_BACKEND_USB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,6 +112,7 @@ TEST_F(UsbEntries, RealDevicesWhenAttachedElseSimulatedUnlessTheSettingChooses) 
         if (c.attached)
             Attach({.serial = "REAL1"});
         EXPECT_TRUE(ListingBecomes(c.paths));
+        EXPECT_EQ(DeviceBackend(), std::optional<std::uint32_t>(c.shown));
         DetachAll();
         unsetenv("LW_HIGHTARN_BACKEND");
         ASSERT_TRUE(ListingBecomes({simulated})) << "the device did not go";
@@ -147,9 +149,24 @@ TEST_F(UsbEntries, ADeviceAnotherProgramHoldsIsBusy) {
     ASSERT_TRUE(create && open && release);
     LHMDevice* handle = nullptr;
     ASSERT_EQ(create(&handle), LHM_S_OK);
+    auto holderOf = entries.LHMGetDeviceHolder;
+    ASSERT_TRUE(holderOf);
+    char16_t* holder = nullptr;
+    EXPECT_EQ(holderOf(handle, &holder), LHM_E_NOT_FOUND) << "nothing refused yet";
     EXPECT_EQ(open(path.c_str(), nullptr, handle), LHM_E_BUSY);
+    ASSERT_EQ(holderOf(handle, &holder), LHM_S_OK) << "a busy open keeps its holder";
+    entries.LHMFreeMemory(holder);
     EXPECT_EQ(open(u"usb#vid_0c2d&pid_0436#OTHER", nullptr, handle), LHM_E_NOT_FOUND);
+    EXPECT_EQ(holderOf(handle, &holder), LHM_E_NOT_FOUND) << "a later open forgets it";
     release(handle);
+
+    // The device session hears of it as a held device, not as a missing one.
+    LHMManager* manager = nullptr;
+    ASSERT_GE(CreateDeviceManager(&manager), 0);
+    std::optional<DeviceHeld> held;
+    EXPECT_EQ(OpenCamera(manager, path, &held), nullptr);
+    EXPECT_TRUE(held.has_value());
+    ReleaseDeviceManager(manager);
 }
 
 TEST(UsbHolder, NamesTheProcessThatHasTheNodeOpen) {
