@@ -162,6 +162,8 @@ TEST(SimSettingsTest, DeviceLines) {
         {"camera pid=0450 serial=CAM9 hardware=20", true},
         {"plain", true},
         {"transmitter fault=timeout@90eb*3 fault=busy*always notready=2", true},
+        {"transmitter heldby=darkroom", true},
+        {"transmitter heldby=", false},
         {"transmitter pid=10000", false},
         {"transmitter fault=melt", false},
         {"transmitter fault=busy*0", false},
