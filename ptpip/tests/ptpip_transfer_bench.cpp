@@ -1,17 +1,19 @@
 // A 256 MiB GetObject through the transport from the simulated camera,
-// against a plain TCP copy of the same size over loopback; prints the ratio of
-// their throughputs (the goal is at least 0.9).
+// against a plain TCP copy of the same size over loopback, in interleaved
+// rounds: the median time ratio with its spread (the goal is at most 1.1).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/testing/bench_table.h"
 #include "platform/testing/scratch.h"
 #include "ptpip/ptpi.h"
 #include "ptpipcam/camera.h"
@@ -111,20 +113,32 @@ int main() {
         std::fprintf(stderr, "ptpip_transfer_bench: set-up failed\n");
         return 1;
     }
-    double raw = 1e9, ours = 1e9;
-    for (int i = 0; i < 3; ++i) {  // best of three for each
-        double r = RawCopy(), p = Transport(t, *cam);
+    const char* rounds = std::getenv("LW_BENCH_ROUNDS");
+    const int n = rounds ? std::max(1, std::atoi(rounds)) : 9;
+    platform::testing::Rounds times;
+    for (int i = 0; i < n; ++i) {
+        // Alternate which goes first, so neither always meets a warm or a busy machine.
+        double r = 0, p = 0;
+        if (i % 2) {
+            p = Transport(t, *cam);
+            r = RawCopy();
+        } else {
+            r = RawCopy();
+            p = Transport(t, *cam);
+        }
         if (r < 0 || p < 0) {
             std::fprintf(stderr, "ptpip_transfer_bench: a transfer failed\n");
             return 1;
         }
-        raw = std::min(raw, r);
-        ours = std::min(ours, p);
+        times.Add(p, r);
     }
     t->vtbl->Release(t);
-    double mib = kTotal / double(1 << 20);
-    std::printf("raw TCP copy:      %8.1f MiB/s\n", mib / raw);
-    std::printf("PTP-IP GetObject:  %8.1f MiB/s\n", mib / ours);
-    std::printf("ratio:             %8.3f (goal >= 0.9)\n", raw / ours);
+    const double mib = kTotal / double(1 << 20);
+    std::printf("raw TCP copy:      %8.1f MiB/s (median of %d)\n",
+                mib / platform::testing::Median(times.reference), n);
+    std::printf("PTP-IP GetObject:  %8.1f MiB/s (median of %d)\n",
+                mib / platform::testing::Median(times.ours), n);
+    platform::testing::PrintTableRow("PTP-IP: 256 MiB GetObject vs raw loopback TCP", times,
+                                     "ratio <= 1.1", 1.1);
     return 0;
 }
