@@ -367,15 +367,18 @@ RegStatus RegKey::QueryInfo(RegKeyInfo& info) const {
         return FromSqlite(rc);
     info.subKeys = std::uint32_t(subs.Int(0));
     info.maxSubKeyLength = std::uint32_t(subs.Int(1) / 2);
-    Stmt vals(h,
-              "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
-              " FROM vals WHERE key = ?");
+    Stmt vals(h, h.valueStamps ? "SELECT count(*), coalesce(max(length(name)), 0),"
+                                 " coalesce(max(length(data)), 0), coalesce(max(stamp), 0)"
+                                 " FROM vals WHERE key = ?"
+                               : "SELECT count(*), coalesce(max(length(name)), 0),"
+                                 " coalesce(max(length(data)), 0), 0 FROM vals WHERE key = ?");
     vals.Bind(1, id_);
     if ((rc = vals.Step()) != SQLITE_ROW)
         return FromSqlite(rc);
     info.values = std::uint32_t(vals.Int(0));
     info.maxValueNameLength = std::uint32_t(vals.Int(1) / 2);
     info.maxValueSize = std::uint32_t(vals.Int(2));
+    info.lastWriteUnixNs = std::max(info.lastWriteUnixNs, vals.Int(3));
     return RegStatus::Success;
 }
 

@@ -1,6 +1,5 @@
 // Hive databases: where they live, opening, the schema, transactions.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +24,14 @@ constexpr std::int64_t kApplicationId = 0x5A524731;  // marks our hives
 constexpr std::int64_t kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 30000;
 constexpr std::int64_t kChangeLogKeep = 4096;
+constexpr int kAutoCheckpointFrames = 1000;  // SQLite's default
 
 // Key ids name open handles' keys, so they are never reused (AUTOINCREMENT);
 // values and change rows only need numbers above every row there, which plain
 // rowids give without the extra counter page a write. Hives made with
-// AUTOINCREMENT on all three read the same.
+// AUTOINCREMENT on all three read the same. A value's stamp is its last write,
+// kept on its own row so that a write changes no page of the keys table; hives
+// made before it gain the column (programs of either kind read both).
 const char* kSchema =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
     " path BLOB NOT NULL UNIQUE, fold BLOB NOT NULL, name BLOB NOT NULL,"
@@ -37,7 +39,7 @@ const char* kSchema =
     "CREATE INDEX keys_children ON keys(parent, fold);"
     "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
     " fold BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-    " UNIQUE(key, fold));"
+    " stamp INTEGER NOT NULL DEFAULT 0, UNIQUE(key, fold));"
     "CREATE TABLE changes(seq INTEGER PRIMARY KEY, path BLOB NOT NULL,"
     " filter INTEGER NOT NULL);"
     "INSERT INTO keys(id, parent, path, fold, name, stamp) VALUES(1, 0, x'', x'', x'', 0);"
@@ -127,16 +129,20 @@ HiveCache& Cache() {
     return *cache;
 }
 
-// Serialises making a hive (WAL switch, schema) between processes; flock on
-// our side file, which SQLite's own locks never touch.
+// Serialises making a hive (WAL switch, schema) between processes; a lock on
+// a byte of our side file, which SQLite's own locks never touch (the watch
+// lock is on another byte of it).
 class InitLock {
 public:
     InitLock(const std::string& file, mode_t mode) {
+        short type = F_WRLCK;
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd_ < 0)
+        if (fd_ < 0) {
             fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            type = F_RDLCK;  // a reader only waits for a maker to finish
         }
+        if (fd_ >= 0)
+            LockByte(fd_, Hive::kInitLockByte, type, true);
     }
     ~InitLock() {
         if (fd_ >= 0)
@@ -222,6 +228,20 @@ std::string_view Stmt::Blob(int column) const {
     return p ? std::string_view(static_cast<const char*>(p), std::size_t(n)) : std::string_view();
 }
 
+bool LockByte(int fd, off_t byte, short type, bool wait) {
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    int rc;
+    while ((rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
 std::int64_t NowNs() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -263,6 +283,8 @@ Hive::~Hive() {
         sqlite3_finalize(st);
     if (db)
         sqlite3_close_v2(db);
+    if (markerFd_ >= 0)
+        ::close(markerFd_);
 }
 
 RegStatus Hive::Acquire(RegHive which, std::shared_ptr<Hive>& out, bool overlay, bool create) {
@@ -321,7 +343,7 @@ RegStatus Hive::OpenDatabase(bool create) {
     }
     std::optional<InitLock> initLock;
     if (dirErr == 0)
-        initLock.emplace(path + "-changed", fileMode);
+        initLock.emplace(MarkerPath(), fileMode);
     if (::access(path.c_str(), F_OK) != 0) {
         // Nothing there and no right to create it: an empty hive that refuses writes.
         return (errno == ENOENT) ? RegStatus::Success : RegStatus::AccessDenied;
@@ -344,6 +366,11 @@ RegStatus Hive::OpenDatabase(bool create) {
         sqlite3_close_v2(db);
         db = nullptr;
         return RegStatus::Success;
+    }
+    if (!readOnly) {
+        markerFd_ =
+            ::open(MarkerPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode);
+        sqlite3_wal_hook(db, &Hive::AfterCommit, this);
     }
     RegStatus s = RegStatus::Success;
     if (!readOnly) {
@@ -400,6 +427,8 @@ RegStatus Hive::CheckSchema() {
     }
     if (app != kApplicationId || version != kSchemaVersion)
         return RegStatus::BadDb;
+    if (RegStatus s = AddValueStamps(); s != RegStatus::Success)
+        return s;
     Stmt check(*this, "PRAGMA quick_check");
     if (check.Step() != SQLITE_ROW)
         return FromSqlite(check.rc()) == RegStatus::Success ? RegStatus::BadDb
@@ -409,12 +438,63 @@ RegStatus Hive::CheckSchema() {
     return RegStatus::Success;
 }
 
+RegStatus Hive::AddValueStamps() {
+    auto hasColumn = [this](bool& has) {
+        Stmt st(*this, "SELECT count(*) FROM pragma_table_info('vals') WHERE name = 'stamp'");
+        int rc = st.Step();
+        has = rc == SQLITE_ROW && st.Int(0) > 0;
+        return rc == SQLITE_ROW ? RegStatus::Success : FromSqlite(rc);
+    };
+    if (RegStatus s = hasColumn(valueStamps); s != RegStatus::Success || valueStamps)
+        return s;
+    if (readOnly)
+        return RegStatus::Success;  // read as made; the key stamps alone give last writes
+    if (RegStatus s = Begin(); s != RegStatus::Success)
+        return s;
+    RegStatus s = hasColumn(valueStamps);  // another process may have added it meanwhile
+    if (s == RegStatus::Success && !valueStamps)
+        s = Exec("ALTER TABLE vals ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0");
+    s = End(s);
+    if (s == RegStatus::Success)
+        valueStamps = true;
+    return s;
+}
+
 RegStatus Hive::Exec(const char* sql) {
     return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
 RegStatus Hive::Begin() {
-    return FromSqlite(Stmt(*this, "BEGIN IMMEDIATE").Step());
+    RegStatus s = FromSqlite(Stmt(*this, "BEGIN IMMEDIATE").Step());
+    if (s != RegStatus::Success)
+        return s;
+    // Watchers arm by taking a read lock on the watch byte, waiting for any
+    // write lock there. Holding it from inside our transaction until after its
+    // commit means a watcher arming meanwhile takes its baseline after that
+    // commit, so what we leave unlogged is never a change it should see.
+    holding_ = LockByte(markerFd_, kWatchLockByte, F_WRLCK, false);
+    watched_ = !holding_;
+    return s;
+}
+
+int Hive::AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
+    // The commit is visible and SQLite's write lock free: watchers waiting to
+    // arm may go on now, and a writer right behind us sees no stale hold.
+    auto* hive = static_cast<Hive*>(self);
+    if (hive->holding_)
+        LockByte(hive->markerFd_, kWatchLockByte, F_UNLCK, false);
+    hive->holding_ = false;
+    // What SQLite's own hook does, which this one replaces.
+    if (frames >= kAutoCheckpointFrames)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
+void Hive::EndWatchHold() {
+    if (holding_)
+        LockByte(markerFd_, kWatchLockByte, F_UNLCK, false);
+    holding_ = false;
+    watched_ = true;
 }
 
 RegStatus Hive::Commit() {
@@ -423,21 +503,27 @@ RegStatus Hive::Commit() {
         Rollback();
         return s;
     }
-    // The last WAL write comes before the commit is visible; this touch comes
-    // after, so watchers in other processes always wake to a visible change.
-    const std::string marker = path + "-changed";
-    if (::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) != 0 && errno == ENOENT) {
-        int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                        perUser ? 0600 : 0644);
-        if (fd >= 0)
-            ::close(fd);
+    if (watched_) {
+        // The last WAL write comes before the commit is visible; this touch comes
+        // after, so watchers in other processes always wake to a visible change.
+        if (markerFd_ >= 0) {
+            ::futimens(markerFd_, nullptr);
+        } else if (const std::string marker = MarkerPath();
+                   ::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) != 0 && errno == ENOENT) {
+            int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                            perUser ? 0600 : 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
+    EndWatchHold();
     return s;
 }
 
 void Hive::Rollback() {
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EndWatchHold();
 }
 
 RegStatus Hive::End(RegStatus s) {
@@ -456,6 +542,8 @@ RegStatus Touch(Hive& h, std::int64_t id) {
 }
 
 RegStatus Hive::LogChange(const std::u16string& foldedPath, std::int64_t filter) {
+    if (!watched_)
+        return RegStatus::Success;  // no watcher can be waiting for it
     Stmt st(*this, "INSERT INTO changes(path, filter) VALUES(?, ?)");
     st.Bind(1, BlobBE(foldedPath)).Bind(2, filter);
     if (int rc = st.Step(); rc != SQLITE_DONE)

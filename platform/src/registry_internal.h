@@ -86,13 +86,15 @@ public:
 
     bool Writable() const { return db != nullptr && !readOnly; }
     RegStatus Exec(const char* sql);
-    // BEGIN IMMEDIATE ... COMMIT; the caller holds mu.
+    // BEGIN IMMEDIATE ... COMMIT; the caller holds mu. A transaction begun while
+    // no watcher is armed anywhere holds new watchers off until it ends, and
+    // then neither logs its changes nor wakes anyone.
     RegStatus Begin();
     RegStatus Commit();
     void Rollback();
     // Commits when every step went well (s), else rolls back; the caller holds mu.
     RegStatus End(RegStatus s);
-    // Appends a change-log row (inside a write transaction).
+    // Appends a change-log row (inside a write transaction) when watched.
     RegStatus LogChange(const std::u16string& foldedPath, std::int64_t filter);
     std::int64_t LastChange();  // newest change number (0 when none)
     bool KeyExists(std::int64_t id);
@@ -112,17 +114,36 @@ public:
     std::string path;
     std::string dir;
     std::string fileName;
+    // Values carry their own last-write stamps (a column hives made earlier
+    // gain when first opened for writing).
+    bool valueStamps = false;
+
+    // The side file whose byte kWatchLockByte watchers hold a read lock on, and
+    // whose change time a watched commit moves to wake them.
+    std::string MarkerPath() const { return path + "-changed"; }
+    static constexpr off_t kInitLockByte = 0;
+    static constexpr off_t kWatchLockByte = 1;
 
 private:
     RegStatus OpenDatabase(bool create);
+    RegStatus AddValueStamps();
+    void EndWatchHold();
+    static int AfterCommit(void* self, sqlite3* db, const char* name, int frames);
+    int markerFd_ = -1;    // open for writing, or -1: then every write counts as watched
+    bool watched_ = true;  // of the transaction under way
+    bool holding_ = false;
     std::mutex stmtMu_;
     std::unordered_map<const char*, sqlite3_stmt*> stmts_;  // null while taken
     RegStatus CheckSchema();
 };
 
 // Sets a key's last-write time to now (inside a write transaction);
-// KeyDeleted when the key is gone.
+// KeyDeleted when the key is gone. A key's last-write time is the latest of
+// its own stamp and its values' stamps.
 RegStatus Touch(Hive& h, std::int64_t id);
+// Takes (wait) or tests for (!wait) an OFD lock on one byte of fd; false when
+// another open file holds a conflicting one (or fd is unusable).
+bool LockByte(int fd, off_t byte, short type, bool wait);
 
 // Key paths and lookups shared by the direct and the overlay forms.
 std::u16string JoinFolded(const std::u16string& parent, std::u16string_view part);
@@ -138,7 +159,8 @@ RegStatus RunForId(Hive& h, const char* sql, std::int64_t id);
 
 // One value of a key: Success or FileNotFound.
 RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValue& out);
-// Inserts or updates a value (inside a transaction); an update keeps its place.
+// Inserts or updates a value and its stamp (inside a transaction); an update
+// keeps its place. KeyDeleted when the key is gone.
 RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
                      std::span<const std::uint8_t> data);
 
@@ -202,6 +224,14 @@ private:
     struct Source {
         std::shared_ptr<Hive> hive;
         std::int64_t baseline = 0;
+        // Holds the watch lock, so writers log their changes. Without it (the
+        // side file could not be opened) any commit by another connection fires.
+        int lockFd = -1;
+        std::uint64_t version = 0;
+        ~Source();
+        Source() = default;
+        Source(Source&& o) noexcept;
+        Source& operator=(Source&&) = delete;
     };
     bool CheckLog(Source& source);
     std::vector<Source> sources_;

@@ -1,6 +1,8 @@
 // Change notification: inotify on the hive folder wakes a watcher, and the
 // hive's change log decides whether a change concerned it, so a notification
-// is neither lost nor spurious.
+// is neither lost nor spurious. Writers log and wake only while some watcher
+// holds the watch lock (see Hive::Begin).
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "registry_internal.h"
 
@@ -34,6 +37,17 @@ Watch::~Watch() {
         ::close(fd_);
 }
 
+Watch::Source::~Source() {
+    if (lockFd >= 0)
+        ::close(lockFd);
+}
+
+Watch::Source::Source(Source&& o) noexcept
+    : hive(std::move(o.hive)),
+      baseline(o.baseline),
+      lockFd(std::exchange(o.lockFd, -1)),
+      version(o.version) {}
+
 RegStatus Watch::Arm(std::vector<std::shared_ptr<Hive>> hives, std::u16string foldedPath,
                      bool subtree, std::uint32_t filter, std::unique_ptr<Watch>& out) {
     auto w = std::unique_ptr<Watch>(new Watch);
@@ -49,9 +63,17 @@ RegStatus Watch::Arm(std::vector<std::shared_ptr<Hive>> hives, std::u16string fo
                 IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE) < 0)
             return RegStatus::RegistryIoFailed;
         Source source;
+        // Read-only: closing a file opened for writing would wake other watchers.
+        source.lockFd = ::open(hive->MarkerPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Waits for a writer that began unlogged to commit; the baseline comes after.
+        if (source.lockFd >= 0 && !LockByte(source.lockFd, Hive::kWatchLockByte, F_RDLCK, true)) {
+            ::close(source.lockFd);
+            source.lockFd = -1;
+        }
         {
             std::lock_guard lock(hive->mu);
             source.baseline = hive->LastChange();
+            source.version = hive->DataVersion();
         }
         source.hive = std::move(hive);
         w->sources_.push_back(std::move(source));
@@ -112,6 +134,15 @@ bool Watch::CheckLog(Source& source) {
     std::lock_guard lock(hive.mu);
     if (!hive.db)
         return false;
+    if (source.lockFd < 0) {
+        // Unseen by writers, so their changes may be unlogged: any commit fires.
+        source.baseline = hive.LastChange();  // a read, which brings the version up to date
+        const std::uint64_t version = hive.DataVersion();
+        const bool changed = version != source.version;
+        source.version = version;
+        if (changed)
+            return true;
+    }
     const std::int64_t newest = hive.LastChange();
     if (newest <= source.baseline)
         return false;

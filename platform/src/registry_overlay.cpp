@@ -218,8 +218,6 @@ RegStatus Overlay::SetValue(const RegKey& key, std::u16string_view name, RegType
     if (s == RegStatus::Success)
         s = WriteValue(o, id, name, type, data);
     if (s == RegStatus::Success)
-        s = Touch(o, id);
-    if (s == RegStatus::Success)
         s = o.LogChange(key.fold_, std::int64_t(RegNotifyFilter::LastSet));
     return o.End(s);
 }
@@ -237,9 +235,12 @@ RegStatus Overlay::DeleteValue(const RegKey& key, std::u16string_view name) {
             return RegStatus::AccessDenied;
         if (RegStatus s = o.Begin(); s != RegStatus::Success)
             return s;
-        Stmt st(o, "DELETE FROM vals WHERE key = ? AND fold = ?");
-        st.Bind(1, at.over).Bind(2, foldBlob);
-        RegStatus s = FromSqlite(st.Step());
+        RegStatus s = Touch(o, at.over);  // the deletion's time
+        if (s == RegStatus::Success) {
+            Stmt st(o, "DELETE FROM vals WHERE key = ? AND fold = ?");
+            st.Bind(1, at.over).Bind(2, foldBlob);
+            s = FromSqlite(st.Step());
+        }
         if (s == RegStatus::Success)
             s = o.LogChange(key.fold_, std::int64_t(RegNotifyFilter::LastSet));
         return o.End(s);
@@ -352,9 +353,12 @@ RegStatus Overlay::QueryInfo(const RegKey& key, RegKeyInfo& info) {
             ++info.subKeys;
             info.maxSubKeyLength = std::max(info.maxSubKeyLength, std::uint32_t(subs.Int(1) / 2));
         }
-        Stmt vals(*h, "SELECT fold, length(name), length(data) FROM vals WHERE key = ?");
+        Stmt vals(*h, h->valueStamps
+                          ? "SELECT fold, length(name), length(data), stamp FROM vals WHERE key = ?"
+                          : "SELECT fold, length(name), length(data), 0 FROM vals WHERE key = ?");
         vals.Bind(1, id);
         while (vals.Step() == SQLITE_ROW) {
+            info.lastWriteUnixNs = std::max(info.lastWriteUnixNs, vals.Int(3));
             if (!values.insert(std::string(vals.Blob(0))).second)
                 continue;
             ++info.values;

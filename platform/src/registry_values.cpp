@@ -75,17 +75,22 @@ RegStatus ReadValue(Hive& h, std::int64_t key, std::u16string_view name, RegValu
 
 RegStatus WriteValue(Hive& h, std::int64_t key, std::u16string_view name, RegType type,
                      std::span<const std::uint8_t> data) {
-    // An update keeps the value's place in the enumeration order.
+    // An update keeps the value's place in the enumeration order. The row comes
+    // from the key's own row, so a key deleted meanwhile gets none.
     Stmt st(h,
-            "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
-            " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+            "INSERT INTO vals(key, fold, name, type, data, stamp)"
+            " SELECT id, ?2, ?3, ?4, ?5, ?6 FROM keys WHERE id = ?1"
+            " ON CONFLICT(key, fold) DO UPDATE"
+            " SET type = excluded.type, data = excluded.data, stamp = excluded.stamp");
     std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
     st.Bind(1, key)
         .Bind(2, BlobBE(Fold(name)))
         .Bind(3, BlobLE(name))
         .Bind(4, std::int64_t(type))
-        .Bind(5, bytes);
-    return FromSqlite(st.Step());
+        .Bind(5, bytes)
+        .Bind(6, NowNs());
+    RegStatus s = FromSqlite(st.Step());
+    return s == RegStatus::Success && sqlite3_changes(h.db) == 0 ? RegStatus::KeyDeleted : s;
 }
 
 }  // namespace detail
@@ -141,10 +146,7 @@ RegStatus RegKey::SetValue(std::u16string_view name, RegType type,
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    // Touching the key first also finds out whether it is still there.
-    RegStatus s = detail::Touch(h, id_);
-    if (s == RegStatus::Success)
-        s = detail::WriteValue(h, id_, name, type, data);
+    RegStatus s = detail::WriteValue(h, id_, name, type, data);
     if (s == RegStatus::Success)
         s = h.LogChange(fold_, std::int64_t(RegNotifyFilter::LastSet));
     return h.End(s);
@@ -167,7 +169,9 @@ RegStatus RegKey::DeleteValue(std::u16string_view name) {
         return RegStatus::AccessDenied;
     if (RegStatus s = h.Begin(); s != RegStatus::Success)
         return s;
-    RegStatus s = (id_ == 1 || h.KeyExists(id_)) ? RegStatus::Success : RegStatus::KeyDeleted;
+    // The key's own stamp carries the time of a deletion; touching it also
+    // finds out whether the key is still there.
+    RegStatus s = detail::Touch(h, id_);
     if (s == RegStatus::Success) {
         Stmt st(h, "DELETE FROM vals WHERE key = ? AND fold = ?");
         st.Bind(1, id_).Bind(2, BlobBE(Fold(name)));

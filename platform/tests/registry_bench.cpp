@@ -1,7 +1,8 @@
 // The registry against the same work done straight on SQLite with the same
 // settings (WAL, synchronous=NORMAL, one transaction a write, statements
 // prepared once), interleaved round by round so both meet the same machine.
-//   registry_bench [--values N] [--rounds R]
+//   registry_bench [--values N] [--rounds R] [--only TEXT]
+// (--only: just the benchmarks whose name contains TEXT)
 // Prints the figures of each round, then one "table:" line a benchmark for
 // scripts/bench: name|ours|reference|ratio|spread|goal.
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry.h"
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 
 int g_values = 100000;
 int g_rounds = 5;
+std::string g_only;
 constexpr int kProcesses = 4;
 
 std::u16string NameOf(int i) {
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
             g_values = std::max(kProcesses, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--rounds") == 0)
             g_rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            g_only = argv[i + 1];
     }
     const int n = g_values;
     const std::vector<Case> cases = {
@@ -247,6 +252,8 @@ int main(int argc, char** argv) {
          }},
     };
     for (const auto& c : cases) {
+        if (std::string_view(c.name).find(g_only) == std::string_view::npos)
+            continue;
         platform::testing::Rounds rounds;
         for (int r = 0; r < g_rounds; ++r) {
             platform::testing::ScratchDir scratch;
