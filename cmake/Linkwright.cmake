@@ -62,10 +62,32 @@ function(lw_add_gtest name)
     message(FATAL_ERROR "${name}: one label per test program")
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
+  if("unit" IN_LIST T_LABELS)
+    # Gathered by component for lw_add_unit_tests_target.
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" component "${rel}")
+    set_property(GLOBAL APPEND PROPERTY LW_UNIT_TESTS_${component} ${name})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# unit_tests: every unit-labelled test program of the components in
+# LW_UNIT_COMPONENTS (the sanitizer tree builds just these; ctest -L unit then
+# runs what was built). Called once, after every component is added.
+function(lw_add_unit_tests_target)
+  if(LW_FUZZ)
+    return()
+  endif()
+  add_custom_target(unit_tests)
+  foreach(component IN LISTS LW_UNIT_COMPONENTS)
+    get_property(programs GLOBAL PROPERTY LW_UNIT_TESTS_${component})
+    if(programs)
+      add_dependencies(unit_tests ${programs})
+    endif()
+  endforeach()
 endfunction()
 
 # lw_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target,

@@ -110,6 +110,20 @@ TEST_F(RegistryProcesses, WriteInAnotherProcessNotifiesWithinOneSecond) {
     EXPECT_FALSE(watch.notification.Wait(200ms));
 }
 
+// Writers skip the change log while nobody watches; a connection that was
+// writing before a watcher in another process armed must see it at once.
+TEST_F(RegistryProcesses, WatcherInAnotherProcessSeesWritesOfAConnectionOpenBefore) {
+    auto key = RegKey::Create(RegHive::LocalMachine, u"SOFTWARE\\Early\\Dev", RegAccess::AllAccess);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key.key.SetDword(u"STATE", 1), RegStatus::Success);  // with nobody watching
+    Helper watcher({"watch", "SOFTWARE\\Early"});
+    ASSERT_TRUE(watcher.Started());
+    ASSERT_EQ(watcher.ReadLine(), "armed");
+    ASSERT_EQ(key.key.SetDword(u"STATE", 2), RegStatus::Success);
+    EXPECT_EQ(watcher.ReadLine(), "fired");
+    EXPECT_EQ(watcher.Wait(), 0);
+}
+
 TEST_F(RegistryProcesses, EnumerationSeesAWriteOfAnotherProcessInBetween) {
     auto key = RegKey::Create(RegHive::LocalMachine, u"SOFTWARE\\Listed", RegAccess::AllAccess);
     ASSERT_TRUE(key);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
@@ -394,6 +396,89 @@ TEST_F(Registry, ForeignSqliteDatabaseIsRefused) {
     const auto before = std::filesystem::file_size(file);
     EXPECT_EQ(RegKey::Create(RegHive::CurrentUser, u"Software", kAll).status, RegStatus::BadDb);
     EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+std::int64_t NowUnixNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A key's last-write time is that of its newest change, whether the change was
+// to a value written anew, rewritten or deleted; it never goes back.
+TEST_F(Registry, LastWriteTimeIsThatOfTheNewestChange) {
+    RegKey key = Make(u"Software\\Stamped");
+    ASSERT_EQ(key.SetDword(u"kept", 1), RegStatus::Success);
+    const struct {
+        const char* change;
+        std::function<RegStatus()> run;
+    } rows[] = {
+        {"new value", [&] { return key.SetDword(u"fresh", 2); }},
+        {"value rewritten", [&] { return key.SetDword(u"KEPT", 3); }},
+        {"newest value deleted", [&] { return key.DeleteValue(u"kept"); }},
+        {"value written through another handle",
+         [&] {
+             auto other = RegKey::Open(RegHive::CurrentUser, u"software\\stamped", kAll);
+             return other ? other.key.SetDword(u"other", 4) : other.status;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        const std::int64_t before = NowUnixNs();
+        ASSERT_EQ(row.run(), RegStatus::Success);
+        const std::int64_t after = NowUnixNs();
+        platform::RegKeyInfo info;
+        ASSERT_EQ(key.QueryInfo(info), RegStatus::Success);
+        EXPECT_GE(info.lastWriteUnixNs, before);
+        EXPECT_LE(info.lastWriteUnixNs, after);
+    }
+}
+
+// A hive made before values carried their own stamps opens, reads as it was
+// and takes writes.
+TEST_F(Registry, HiveOfTheEarlierLayoutOpensAndTakesWrites) {
+    const auto file = scratch / "hives" / "user.db";
+    std::string path = file.string();
+    // Key "Old" (stamp 1000) with the dword V = 7, in the layout of that time.
+    std::string sql =
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+        " path BLOB NOT NULL UNIQUE, fold BLOB NOT NULL, name BLOB NOT NULL,"
+        " stamp INTEGER NOT NULL);"
+        "CREATE INDEX keys_children ON keys(parent, fold);"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
+        " fold BLOB NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+        " UNIQUE(key, fold));"
+        "CREATE TABLE changes(seq INTEGER PRIMARY KEY, path BLOB NOT NULL,"
+        " filter INTEGER NOT NULL);"
+        "INSERT INTO keys VALUES(1, 0, x'', x'', x'', 0);"
+        "INSERT INTO keys VALUES(2, 1, x'004F004C0044', x'004F004C0044', x'4F006C006400', 1000);"
+        "INSERT INTO vals VALUES(1, 2, x'0056', x'5600', 4, x'07000000');"
+        "PRAGMA application_id = 1515341617; PRAGMA user_version = 1;"
+        "PRAGMA journal_mode = WAL;";
+    char* argv[] = {const_cast<char*>("sqlite3"), path.data(), sql.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv, environ) != 0)
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto old = RegKey::Open(RegHive::CurrentUser, u"old", kAll);
+    ASSERT_TRUE(old) << platform::ToWin32(old.status);
+    std::uint32_t v = 0;
+    EXPECT_EQ(old.key.GetDword(u"v", v), RegStatus::Success);
+    EXPECT_EQ(v, 7u);
+    platform::RegKeyInfo info;
+    ASSERT_EQ(old.key.QueryInfo(info), RegStatus::Success);
+    EXPECT_EQ(info.lastWriteUnixNs, 1000);
+    EXPECT_EQ(info.values, 1u);
+
+    const std::int64_t before = NowUnixNs();
+    ASSERT_EQ(old.key.SetDword(u"w", 8), RegStatus::Success);
+    ASSERT_EQ(old.key.QueryInfo(info), RegStatus::Success);
+    EXPECT_GE(info.lastWriteUnixNs, before);
+    EXPECT_EQ(old.key.ValueNames(), (std::vector<std::u16string>{u"V", u"w"}));
+    EXPECT_EQ(platform::RegVerifyHive(RegHive::CurrentUser), RegStatus::Success);
 }
 
 TEST_F(Registry, NotificationSeesMatchingChangesOnly) {
