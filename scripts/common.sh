@@ -4,6 +4,9 @@ set -euo pipefail
 LW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LW_BUILD=${LW_BUILD:-$LW_ROOT/build}
 LW_FUZZ_BUILD=${LW_FUZZ_BUILD:-$LW_ROOT/build-fuzz}
+LW_SAN_BUILD=${LW_SAN_BUILD:-$LW_ROOT/build-san}
+# The components whose unit tests also run under ASan and UBSan (not the GUI ones).
+LW_SAN_COMPONENTS=${LW_SAN_COMPONENTS:-platform;runtime;foundation;ptp;device;uploader;register;installer}
 LW_JOBS=${LW_JOBS:-$(nproc)}
 
 # Debian packages for building, running and testing.
@@ -22,6 +25,7 @@ LW_PACKAGES=(
   libsystemd-dev network-manager dnsmasq-base python3-dbusmock
   umockdev libumockdev-dev udev
   systemd
+  ccache
 )
 
 lw_install_missing() {
@@ -59,6 +63,28 @@ lw_build() {
 # Every tracked C++ file as the repository's .clang-format wants it.
 lw_format_check() {
   (cd "$LW_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
+}
+
+# A second tree with assertions, AddressSanitizer (with leak checks) and UBSan,
+# building only the unit test programs of LW_SAN_COMPONENTS; -O1 and line tables
+# only (-g1, enough for the reports' stacks) keep it quick to build, ccache
+# quicker the next time.
+lw_build_sanitized() {
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$LW_ROOT" -B "$LW_SAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    -DLW_SANITIZE=ON -DLW_WERROR=OFF "-DLW_UNIT_COMPONENTS=$LW_SAN_COMPONENTS" "${launcher[@]}"
+  cmake --build "$LW_SAN_BUILD" -j "$LW_JOBS" --target unit_tests
+}
+
+# Runs what lw_build_sanitized built; any report fails the test that made it.
+lw_test_sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$LW_SAN_BUILD" --output-on-failure -j "$LW_JOBS" -L unit "$@"
 }
 
 lw_build_fuzzers() {
