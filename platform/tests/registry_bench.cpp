@@ -184,6 +184,19 @@ int main(int argc, char** argv) {
              oursFirst ? (runOurs(), runRef()) : (runRef(), runOurs());
              return std::pair(ours, ref);
          }},
+        // What a write costs while someone waits for changes (a change-log row and
+        // a wake each): for information, no goal.
+        {"registry: value writes, one process, watched", "-", -1, 0,
+         [n](const fs::path& dir, bool oursFirst) {
+             double ours = 0, ref = 0;
+             auto watch = OurKey().NotifyChange(platform::RegSubtree::WithSubtree,
+                                                platform::RegNotifyFilter::All);
+             Check(bool(watch), "NotifyChange");
+             auto runOurs = [&] { ours = Seconds([&] { OurWrites(0, n); }); };
+             auto runRef = [&] { ref = Seconds([&] { DirectWrites(dir / "direct.db", 0, n); }); };
+             oursFirst ? (runOurs(), runRef()) : (runRef(), runOurs());
+             return std::pair(ours, ref);
+         }},
         {"registry: value reads", "ratio <= 1.2", 1.2, 0,
          [n](const fs::path& dir, bool oursFirst) {
              OurWrites(0, n);
