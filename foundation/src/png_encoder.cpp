@@ -34,12 +34,13 @@ void CPNG::Encode(int* result, const std::uint8_t* data, std::int32_t length, st
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3, 0);
     std::memcpy(row.data(), data, static_cast<std::size_t>(length));
-    std::vector<std::uint8_t> png;
     const platform::png::RgbImage image{width, 1, platform::png::PixelOrder::Bgr, row};
-    if (platform::png::EncodeRgb(image, png) != platform::png::PngStatus::Ok) {
+    auto encoded = platform::png::EncodeRgb(image);
+    if (!encoded) {
         *result = kOutOfMemory;
         return;
     }
+    std::vector<std::uint8_t>& png = *encoded;
     KeepCriticalChunks(png);
     const auto size = static_cast<std::int32_t>(png.size());
     if (out) {

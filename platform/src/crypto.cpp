@@ -169,9 +169,10 @@ CryptoStatus AesGcmOpen(std::span<const std::uint8_t> key, std::span<const std::
     return CryptoStatus::Ok;
 }
 
-bool Digest(DigestKind kind, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+Result<void> Digest(DigestKind kind, std::span<const std::uint8_t> data,
+                    std::span<std::uint8_t> out) {
     if (out.size() < DigestSize(kind))
-        return false;
+        return CryptoStatus::BadLength;
     const char* name = kind == DigestKind::Md5    ? "MD5"
                        : kind == DigestKind::Sha1 ? "SHA1"
                                                   : "SHA256";
@@ -179,11 +180,13 @@ bool Digest(DigestKind kind, std::span<const std::uint8_t> data, std::span<std::
                                                        &EVP_MD_free);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!md || !ctx)
-        return false;
+        return CryptoStatus::Failed;
     unsigned int length = 0;
-    return EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) == 1 &&
-           EVP_DigestUpdate(ctx.get(), data.data(), data.size()) == 1 &&
-           EVP_DigestFinal_ex(ctx.get(), out.data(), &length) == 1 && length == DigestSize(kind);
+    if (EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), out.data(), &length) != 1 || length != DigestSize(kind))
+        return CryptoStatus::Failed;
+    return {};
 }
 
 std::vector<std::uint8_t> Digest(DigestKind kind, std::span<const std::uint8_t> data) {
@@ -193,12 +196,13 @@ std::vector<std::uint8_t> Digest(DigestKind kind, std::span<const std::uint8_t> 
     return out;
 }
 
-bool RandomBytes(std::span<std::uint8_t> out) {
+Result<void> RandomBytes(std::span<std::uint8_t> out) {
     if (out.empty())
-        return true;
-    if (out.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    return RAND_priv_bytes(out.data(), static_cast<int>(out.size())) == 1;
+        return {};
+    if (out.size() > static_cast<std::size_t>(INT_MAX) ||
+        RAND_priv_bytes(out.data(), static_cast<int>(out.size())) != 1)
+        return CryptoStatus::Failed;
+    return {};
 }
 
 void SecureZero(std::span<std::uint8_t> bytes) {

@@ -74,10 +74,8 @@ std::error_code EnsureTrash(const fs::path& trash) {
 }
 
 Result<fs::path> HomeTrash() {
-    auto data = FolderPath(Folder::Data, CreateFolder::IfMissing);
-    if (!data)
-        return data.error();
-    return *data / "Trash";
+    LW_TRY_ASSIGN(const fs::path data, FolderPath(Folder::Data, CreateFolder::IfMissing));
+    return data / "Trash";
 }
 
 struct TrashPlace {
@@ -86,13 +84,10 @@ struct TrashPlace {
 };
 
 Result<TrashPlace> ChooseTrash(const fs::path& item) {
-    auto home = HomeTrash();
-    if (!home)
-        return home.error();
-    if (std::error_code ec = EnsureTrash(*home))
-        return ec;
-    if (DeviceOf(*home) == DeviceOf(item))
-        return TrashPlace{*home, {}};
+    LW_TRY_ASSIGN(const fs::path home, HomeTrash());
+    LW_TRY(EnsureTrash(home));
+    if (DeviceOf(home) == DeviceOf(item))
+        return TrashPlace{home, {}};
     const fs::path top = TopDirectory(item);
     const std::string uid = std::to_string(geteuid());
     // $topdir/.Trash/$uid when the administrator made a sticky, non-link .Trash.
@@ -103,8 +98,7 @@ Result<TrashPlace> ChooseTrash(const fs::path& item) {
             return TrashPlace{shared / uid, top};
     }
     const fs::path own = top / (".Trash-" + uid);
-    if (std::error_code ec = EnsureTrash(own))
-        return ec;
+    LW_TRY(EnsureTrash(own));
     return TrashPlace{own, top};
 }
 
@@ -112,10 +106,8 @@ Result<TrashPlace> ChooseTrash(const fs::path& item) {
 
 Result<fs::path> TrashFolderFor(const fs::path& path) {
     std::error_code ec;
-    auto place = ChooseTrash(fs::absolute(path, ec).lexically_normal());
-    if (!place)
-        return place.error();
-    return place->folder;
+    LW_TRY_ASSIGN(const TrashPlace place, ChooseTrash(fs::absolute(path, ec).lexically_normal()));
+    return place.folder;
 }
 
 Result<fs::path> MoveToTrash(const fs::path& path) {

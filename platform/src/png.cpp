@@ -23,7 +23,7 @@ void SilentWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-PngStatus EncodeRgb(const RgbImage& image, std::vector<std::uint8_t>& out) {
+Result<std::vector<std::uint8_t>> EncodeRgb(const RgbImage& image) {
     if (image.width == 0 || image.height == 0 || image.width > 0x7FFFFFFFu / 3 ||
         image.height > 0x7FFFFFFFu)
         return PngStatus::BadSize;
@@ -59,8 +59,7 @@ PngStatus EncodeRgb(const RgbImage& image, std::vector<std::uint8_t>& out) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    out.swap(encoded);
-    return PngStatus::Ok;
+    return encoded;
 }
 
 }  // namespace platform::png

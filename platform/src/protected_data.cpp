@@ -13,6 +13,7 @@
 #include "platform/crypto.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -155,8 +156,7 @@ ProtectStatus ProtectData(ProtectScope scope, std::span<const std::uint8_t> plai
     if (plain.size() > kMaxProtectedSize)
         return ProtectStatus::TooLarge;
     KeyHolder k;
-    if (ProtectStatus s = LoadKey(scope, true, k.key); s != ProtectStatus::Ok)
-        return s;
+    LW_TRY(LoadKey(scope, true, k.key));
     std::vector<std::uint8_t> out(kHeader + crypto::kGcmNonce);
     std::memcpy(out.data(), kMagic, sizeof kMagic);
     out[4] = kVersion;
@@ -181,8 +181,7 @@ ProtectStatus UnprotectData(std::span<const std::uint8_t> blob, std::vector<std:
     if (blob.size() > kMaxProtectedSize + kProtectedOverhead)
         return ProtectStatus::TooLarge;
     KeyHolder k;
-    if (ProtectStatus s = LoadKey(ProtectScope(blob[5]), false, k.key); s != ProtectStatus::Ok)
-        return s;
+    LW_TRY(LoadKey(ProtectScope(blob[5]), false, k.key));
     auto aad = Aad(blob.first(kHeader), entropy);
     std::vector<std::uint8_t> out;
     auto status = crypto::AesGcmOpen(k.key, blob.subspan(kHeader, crypto::kGcmNonce), aad,

@@ -208,10 +208,8 @@ Result<IdListPtr> SpecialFolderLocation(SpecialFolder folder) {
             userFolder = Folder::Downloads;
             break;
     }
-    auto path = FolderPath(userFolder, CreateFolder::IfMissing);
-    if (!path)
-        return path.error();
-    return ParseDisplayName(path->string());
+    LW_TRY_ASSIGN(const fs::path path, FolderPath(userFolder, CreateFolder::IfMissing));
+    return ParseDisplayName(path.string());
 }
 
 Result<fs::path> PathFromIdList(const IdList* list) {
@@ -223,10 +221,7 @@ Result<fs::path> PathFromIdList(const IdList* list) {
         case 0:
         case kEntry: {
             // The desktop and the items directly on it live in the Desktop folder.
-            auto desktop = FolderPath(Folder::Desktop);
-            if (!desktop)
-                return desktop.error();
-            path = *desktop;
+            LW_TRY_ASSIGN(path, FolderPath(Folder::Desktop));
             break;
         }
         case kComputer:
@@ -234,10 +229,7 @@ Result<fs::path> PathFromIdList(const IdList* list) {
             item = NextItem(item);
             break;
         case kHome: {
-            auto home = FolderPath(Folder::Home);
-            if (!home)
-                return home.error();
-            path = *home;
+            LW_TRY_ASSIGN(path, FolderPath(Folder::Home));
             item = NextItem(item);
             break;
         }

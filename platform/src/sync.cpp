@@ -176,13 +176,9 @@ Result<std::string> NamedObjectPath(std::string_view name, std::string_view suff
     file += suffix;
     if (file.size() > 250)
         return MakeError(std::errc::filename_too_long);
-    auto runtime = FolderPath(Folder::Runtime);
-    if (!runtime)
-        return runtime.error();
-    auto dir = EnsurePrivateFolder(*runtime / "zorvel-sync");
-    if (!dir)
-        return dir.error();
-    return (*dir / file).string();
+    LW_TRY_ASSIGN(const auto runtime, FolderPath(Folder::Runtime));
+    LW_TRY_ASSIGN(const auto dir, EnsurePrivateFolder(runtime / "zorvel-sync"));
+    return (dir / file).string();
 }
 
 namespace {

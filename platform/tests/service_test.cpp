@@ -26,8 +26,14 @@ std::string Read(const fs::path& p) {
 }
 
 // systemd's own offline check of a unit file: its exit status and what it said.
-std::pair<int, std::string> Verify(const fs::path& unit, const fs::path& runtime) {
-    const std::string command = "XDG_RUNTIME_DIR='" + runtime.string() +
+// It loads every user unit, and the desktop's socket units put paths under the
+// runtime folder that a deep checkout's scratch folder would make too long, so
+// it gets a short private runtime folder of its own.
+std::pair<int, std::string> Verify(const fs::path& unit) {
+    char runtime[] = "/tmp/lw-rt-XXXXXX";
+    if (!mkdtemp(runtime))
+        return {-1, "mkdtemp failed"};
+    const std::string command = "XDG_RUNTIME_DIR='" + std::string(runtime) +
                                 "' systemd-analyze --user verify '" + unit.string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string said;
@@ -35,6 +41,8 @@ std::pair<int, std::string> Verify(const fs::path& unit, const fs::path& runtime
     while (pipe && fgets(buffer, sizeof buffer, pipe))
         said += buffer;
     const int status = pipe ? pclose(pipe) : -1;
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
 }
 
@@ -55,7 +63,7 @@ TEST_F(UserServiceTest, ArgumentsSurviveTheUnitFilesQuoting) {
                         "\"quote\\\"inside\" \"back\\\\slash\"\n"),
               std::string::npos)
         << text;
-    auto [status, said] = Verify(units / "LwQuoteTest.service", scratch / "runtime");
+    auto [status, said] = Verify(units / "LwQuoteTest.service");
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "");
 }
@@ -84,7 +92,7 @@ TEST_F(UserServiceTest, ATimedServiceGetsATimerThatSystemdAccepts) {
     EXPECT_TRUE(fs::is_symlink(units / "timers.target.wants/LwTimed.timer"));
     EXPECT_FALSE(fs::exists(units / "default.target.wants/LwTimed.service"));
     for (const char* unit : {"LwTimed.service", "LwTimed.timer"}) {
-        auto [status, said] = Verify(units / unit, scratch / "runtime");
+        auto [status, said] = Verify(units / unit);
         EXPECT_EQ(status, 0) << unit << ": " << said;
         EXPECT_EQ(said, "") << unit;
     }

@@ -1,9 +1,13 @@
 #include "ui/application.h"
 
+#include <sys/un.h>
+#include <unistd.h>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -146,8 +150,32 @@ struct SingleInstance::Impl {
     std::unique_ptr<QLocalServer> server;
     std::function<void(const std::string&, const std::string&)> handler;
     std::function<void(const std::string&, const std::string&)> requestHandler;
-    QString SocketPath() const { return RuntimeFolder() + "/" + name + ".sock"; }
+    QString SocketPath() const;
 };
+
+// A socket's path must fit sockaddr_un, and a deep runtime folder (a build tree,
+// a long home) makes "<folder>/<name>.sock" too long to listen on. Such a path is
+// replaced by a hashed name, in the same folder when that fits, else in a private
+// folder under /tmp; every instance works the same name out, so they still meet.
+QString SingleInstance::Impl::SocketPath() const {
+    const QString folder = RuntimeFolder();
+    const QString plain = folder + "/" + name + ".sock";
+    const auto fits = [](const QString& path) {
+        return std::size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+    };
+    if (fits(plain))
+        return plain;
+    const QString hashed = "lw-" +
+                           QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(plain),
+                                                                        QCryptographicHash::Sha256)
+                                                   .toHex()
+                                                   .left(20)) +
+                           ".sock";
+    if (fits(folder + "/" + hashed))
+        return folder + "/" + hashed;
+    auto tmp = platform::EnsurePrivateFolder("/tmp/zorvel-sockets-" + std::to_string(getuid()));
+    return tmp ? QString::fromStdString(tmp->string()) + "/" + hashed : plain;
+}
 
 SingleInstance::SingleInstance(std::string name) : impl_(std::make_unique<Impl>()) {
     impl_->name = QString::fromStdString(name);
@@ -208,8 +236,12 @@ bool SingleInstance::Acquire(const std::string& command, const std::string& argu
     }
     impl_->server = std::make_unique<QLocalServer>();
     impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(impl_->SocketPath());
-    impl_->server->listen(impl_->SocketPath());
+    const QString socketPath = impl_->SocketPath();
+    QLocalServer::removeServer(socketPath);
+    // Without the channel later starts cannot reach this one: say so, but run.
+    if (!impl_->server->listen(socketPath))
+        qWarning("single instance: cannot listen on %s: %s", qPrintable(socketPath),
+                 qPrintable(impl_->server->errorString()));
     QObject::connect(
         impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(), [this] {
             while (QLocalSocket* c = impl_->server->nextPendingConnection()) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/folders.h"
 #include "platform/testing/scratch.h"
 #include "ui/about_panel.h"
 #include "ui/application.h"
@@ -103,6 +105,32 @@ TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
     first.Release();
     ui::SingleInstance third("LwSingleTest");
     EXPECT_TRUE(third.Acquire("Title"));  // free again once the first let go
+}
+
+// However deep the runtime folder, later starts still reach the first one,
+// though a socket's path is limited to about a hundred bytes.
+TEST(SingleInstanceTest, LaterStartsReachTheFirstInADeepRuntimeFolder) {
+    ui::testing::EnsureApplication();
+    platform::testing::ScratchDir scratch;
+    const std::string name = "LwDeepFolderTest";
+    for (std::size_t depth : {std::size_t(10), std::size_t(90), std::size_t(200)}) {
+        std::filesystem::path folder = scratch / "runtime";
+        while (folder.string().size() < depth)
+            folder /= "d";
+        ASSERT_TRUE(platform::EnsurePrivateFolder(folder)) << depth;
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        ui::SingleInstance first(name);
+        ASSERT_TRUE(first.Acquire("Deep")) << depth;
+        std::string raised;
+        first.OnRaiseRequest([&](const std::string& t, const std::string&) { raised = t; });
+        std::thread second([&] {
+            ui::SingleInstance s(name);
+            EXPECT_FALSE(s.Acquire("Deep"));
+        });
+        EXPECT_TRUE(ui::testing::PumpUntil([&] { return !raised.empty(); })) << depth;
+        second.join();
+    }
+    setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
 }
 
 // A later start passes its launcher's activation token on, checked: the

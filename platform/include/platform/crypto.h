@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <type_traits>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace platform::crypto {
 
@@ -18,6 +22,11 @@ enum class CryptoStatus {
     AuthFailed,    // GCM tag does not match
     Failed,        // the library refused for another reason
 };
+
+const std::error_category& CryptoCategory();
+inline std::error_code make_error_code(CryptoStatus s) {
+    return {static_cast<int>(s), CryptoCategory()};
+}
 
 enum class AesMode {
     Ecb,
@@ -54,14 +63,18 @@ constexpr std::size_t DigestSize(DigestKind kind) {
     return kind == DigestKind::Md5 ? 16 : kind == DigestKind::Sha1 ? 20 : 32;
 }
 
-// Writes DigestSize(kind) bytes into `out` (which must hold that many); false on failure.
-bool Digest(DigestKind kind, std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+// Writes DigestSize(kind) bytes into `out` (which must hold that many, else BadLength).
+Result<void> Digest(DigestKind kind, std::span<const std::uint8_t> data,
+                    std::span<std::uint8_t> out);
 std::vector<std::uint8_t> Digest(DigestKind kind, std::span<const std::uint8_t> data);
 
-// Fills `out` from the system's secure random source; false when it cannot.
-bool RandomBytes(std::span<std::uint8_t> out);
+// Fills `out` from the system's secure random source; Failed when it cannot.
+Result<void> RandomBytes(std::span<std::uint8_t> out);
 
 // Overwrites memory the optimiser may not skip (key material, passwords).
 void SecureZero(std::span<std::uint8_t> bytes);
 
 }  // namespace platform::crypto
+
+template <>
+struct std::is_error_code_enum<platform::crypto::CryptoStatus> : std::true_type {};

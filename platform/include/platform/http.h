@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,11 @@ enum class HttpError {
     NoStatus,   // the peer answered without a status line
     Failed,     // any other failure of the library
 };
+
+const std::error_category& HttpCategory();
+inline std::error_code make_error_code(HttpError e) {
+    return {static_cast<int>(e), HttpCategory()};
+}
 
 struct HttpResponse;
 
@@ -91,3 +98,6 @@ std::optional<UrlParts> ParseUrl(const std::string& url);
 std::string ResolveUrl(const std::string& base, const std::string& reference);
 
 }  // namespace platform::http
+
+template <>
+struct std::is_error_code_enum<platform::http::HttpError> : std::true_type {};

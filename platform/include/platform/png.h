@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <type_traits>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace platform::png {
 
@@ -22,7 +26,15 @@ struct RgbImage {
 
 enum class PngStatus { Ok, BadSize, Failed };
 
-// Encodes the image into `out` (replaced); nothing is written on failure.
-PngStatus EncodeRgb(const RgbImage& image, std::vector<std::uint8_t>& out);
+const std::error_category& PngCategory();
+inline std::error_code make_error_code(PngStatus s) {
+    return {static_cast<int>(s), PngCategory()};
+}
+
+// The PNG file of the image, or BadSize or Failed.
+Result<std::vector<std::uint8_t>> EncodeRgb(const RgbImage& image);
 
 }  // namespace platform::png
+
+template <>
+struct std::is_error_code_enum<platform::png::PngStatus> : std::true_type {};

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -32,6 +34,11 @@ enum class ProtectStatus {
     TooLarge,        // above kMaxProtectedSize
     Failed,          // the cipher or the random source failed
 };
+
+const std::error_category& ProtectCategory();
+inline std::error_code make_error_code(ProtectStatus s) {
+    return {static_cast<int>(s), ProtectCategory()};
+}
 
 inline constexpr std::size_t kProtectedOverhead = 34;
 inline constexpr std::size_t kMaxProtectedSize = 16u << 20;
@@ -48,3 +55,6 @@ ProtectStatus UnprotectData(std::span<const std::uint8_t> blob, std::vector<std:
 std::filesystem::path ProtectKeyPath(ProtectScope scope);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::ProtectStatus> : std::true_type {};

@@ -23,6 +23,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -46,6 +48,12 @@ enum class RegStatus : std::int32_t {
 
 constexpr std::int32_t ToWin32(RegStatus s) {
     return static_cast<std::int32_t>(s);
+}
+
+// The registry's error category; its values are the Win32 numbers above.
+const std::error_category& RegistryCategory();
+inline std::error_code make_error_code(RegStatus s) {
+    return {static_cast<int>(s), RegistryCategory()};
 }
 
 // The predefined root keys, with their Win32 handle numbers.
@@ -318,3 +326,6 @@ RegStatus RegVerifyHive(RegHive hive);
 std::string RegHivePath(RegHive hive);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::RegStatus> : std::true_type {};

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,11 @@ enum class XmlError {
     kInvalidName,  // an element or attribute name that is not a valid XML name
     kEmpty,        // the operation needs a document and there is none
 };
+
+const std::error_category& XmlCategory();
+inline std::error_code make_error_code(XmlError e) {
+    return {static_cast<int>(e), XmlCategory()};
+}
 
 // Input larger than this is refused before parsing.
 inline constexpr std::size_t kMaxXmlInputBytes = 16u * 1024u * 1024u;
@@ -125,3 +132,6 @@ private:
 };
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::XmlError> : std::true_type {};

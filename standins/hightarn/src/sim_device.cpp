@@ -195,7 +195,7 @@ SimulatedDevice::SimulatedDevice(DeviceSettings settings) : settings_(std::move(
 
 void SimulatedDevice::SetPassword(const std::string& password) {
     state_.passwordSalt.assign(16, 0);
-    platform::crypto::RandomBytes(state_.passwordSalt);
+    (void)platform::crypto::RandomBytes(state_.passwordSalt);
     std::vector<std::uint8_t> input = state_.passwordSalt;
     input.insert(input.end(), password.begin(), password.end());
     state_.passwordHash = platform::crypto::Digest(platform::crypto::DigestKind::Sha256, input);
@@ -246,7 +246,7 @@ void SimulatedDevice::LoadState() {
         // A state file that names the device keeps its identity.
         std::span<std::uint8_t> guid(state_.guid, 16);
         if (!haveGuid)
-            platform::crypto::RandomBytes(guid);
+            (void)platform::crypto::RandomBytes(guid);
         SaveState();
     }
 }
