@@ -54,10 +54,12 @@ std::vector<JDLRecElement> OlderGroup(CJDLRecLib1Functions& f, const std::string
     const int n = JDLClampOlderCount(f.JDLRecGetCount(group.c_str()));
     std::vector<JDLRecord> records(static_cast<std::size_t>(n));
     std::vector<JDLRecElement> elements(static_cast<std::size_t>(n));
-    std::memset(records.data(), 0, records.size() * sizeof(JDLRecord));
-    std::memset(elements.data(), 0, elements.size() * sizeof(JDLRecElement));
-    if (n > 0)
+    // Empty vectors may hold no buffer at all, which memset must not get.
+    if (n > 0) {
+        std::memset(records.data(), 0, records.size() * sizeof(JDLRecord));
+        std::memset(elements.data(), 0, elements.size() * sizeof(JDLRecElement));
         (void)f.JDLRecArrayRead(group.c_str(), n, records.data());
+    }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         JDLCutCopy(elements[i].group, kJDLMaxName, group);
         elements[i].record = records[i];
@@ -70,9 +72,10 @@ std::vector<JDLRecElement> OlderAll(CJDLRecLib1Functions& f) {
         return {};
     const int n = JDLClampOlderCount(f.JDLRecGetAllCount());
     std::vector<JDLRecElement> elements(static_cast<std::size_t>(n));
-    std::memset(elements.data(), 0, elements.size() * sizeof(JDLRecElement));
-    if (n > 0)
+    if (n > 0) {
+        std::memset(elements.data(), 0, elements.size() * sizeof(JDLRecElement));
         (void)f.JDLRecAllRead(n, elements.data());
+    }
     return elements;
 }
 

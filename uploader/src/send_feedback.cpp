@@ -49,6 +49,8 @@ bool Lookup(std::int32_t id, Bytes& out, int* lookup = nullptr) {
 
 // Bytes up to the first zero.
 std::string TextOf(const std::uint8_t* data, std::size_t length) {
+    if (length == 0)
+        return {};  // an empty buffer's data() may be null, which strnlen must not get
     const auto* p = reinterpret_cast<const char*>(data);
     return std::string(p, strnlen(p, length));
 }
