@@ -80,14 +80,22 @@ lw_build_sanitized() {
   cmake --build "$LW_SAN_BUILD" -j "$LW_JOBS" --target unit_tests
 }
 
-# Runs what lw_build_sanitized built; any report fails the test that made it.
-# Stack frames on ASan's side stack also catch uses after return, and keep ASan
-# from misreading the stack of a thread ended by pthread_cancel (the uploader's
-# worker slots), which it otherwise reports as a fault of its own.
+# Runs the unit tests of each of LW_SAN_COMPONENTS that lw_build_sanitized
+# built (only those, whatever else the tree holds); any report fails the test
+# that made it. Stack frames on ASan's side stack also catch uses after return,
+# and keep ASan from misreading the stack of a thread ended by pthread_cancel
+# (the uploader's worker slots), which it otherwise reports as a fault of its own.
 lw_test_sanitized() {
-  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$LW_SAN_BUILD" --output-on-failure -j "$LW_JOBS" -L unit "$@"
+  local status=0 component components
+  IFS=';' read -ra components <<<"$LW_SAN_COMPONENTS"
+  for component in "${components[@]}"; do
+    [ -d "$LW_SAN_BUILD/$component" ] || continue
+    ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --test-dir "$LW_SAN_BUILD/$component" --output-on-failure -j "$LW_JOBS" -L unit \
+      --no-tests=ignore "$@" || status=1
+  done
+  return $status
 }
 
 lw_build_fuzzers() {
