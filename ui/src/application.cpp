@@ -21,6 +21,7 @@
 #include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/folders.h"
@@ -160,8 +161,12 @@ struct SingleInstance::Impl {
 QString SingleInstance::Impl::SocketPath() const {
     const QString folder = RuntimeFolder();
     const QString plain = folder + "/" + name + ".sock";
-    const auto fits = [](const QString& path) {
-        return std::size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+    // The server wants room for a leading and a trailing NUL, and with access
+    // options it binds first at "<folder>/.XXXXXX/s" and renames into place.
+    const auto fits = [&folder](const QString& path) {
+        const auto longest =
+            std::max(QFile::encodeName(path).size(), QFile::encodeName(folder).size() + 10);
+        return std::size_t(longest) + 2 <= sizeof(sockaddr_un::sun_path);
     };
     if (fits(plain))
         return plain;

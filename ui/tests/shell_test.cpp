@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/testing/scratch.h"
@@ -108,29 +110,38 @@ TEST(SingleInstanceTest, SecondAcquireFailsAndRaisesTheFirst) {
 }
 
 // However deep the runtime folder, later starts still reach the first one,
-// though a socket's path is limited to about a hundred bytes.
+// though a socket's path is limited to about a hundred bytes: every length
+// around that limit, and far past it.
 TEST(SingleInstanceTest, LaterStartsReachTheFirstInADeepRuntimeFolder) {
     ui::testing::EnsureApplication();
     platform::testing::ScratchDir scratch;
+    // A short base of its own, so the lengths tried do not depend on the checkout's.
+    char base[] = "/tmp/lw-deep-XXXXXX";
+    ASSERT_TRUE(mkdtemp(base));
     const std::string name = "LwDeepFolderTest";
-    for (std::size_t depth : {std::size_t(10), std::size_t(90), std::size_t(200)}) {
-        std::filesystem::path folder = scratch / "runtime";
-        while (folder.string().size() < depth)
-            folder /= "d";
-        ASSERT_TRUE(platform::EnsurePrivateFolder(folder)) << depth;
+    const std::size_t around = 107 - (1 + name.size() + 5);  // folder of a 107-byte socket path
+    std::vector<std::size_t> lengths = {40, 250};
+    for (std::size_t n = around - 12; n <= around + 3; ++n)
+        lengths.push_back(n);
+    for (std::size_t length : lengths) {
+        const std::string folder =
+            std::string(base) + "/" + std::string(length - std::strlen(base) - 1, 'd');
+        ASSERT_TRUE(platform::EnsurePrivateFolder(folder)) << length;
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         ui::SingleInstance first(name);
-        ASSERT_TRUE(first.Acquire("Deep")) << depth;
+        ASSERT_TRUE(first.Acquire("Deep")) << length;
         std::string raised;
         first.OnRaiseRequest([&](const std::string& t, const std::string&) { raised = t; });
         std::thread second([&] {
             ui::SingleInstance s(name);
             EXPECT_FALSE(s.Acquire("Deep"));
         });
-        EXPECT_TRUE(ui::testing::PumpUntil([&] { return !raised.empty(); })) << depth;
+        EXPECT_TRUE(ui::testing::PumpUntil([&] { return !raised.empty(); })) << length;
         second.join();
     }
     setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
 }
 
 // A later start passes its launcher's activation token on, checked: the
