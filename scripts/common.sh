@@ -6,7 +6,7 @@ LW_BUILD=${LW_BUILD:-$LW_ROOT/build}
 LW_FUZZ_BUILD=${LW_FUZZ_BUILD:-$LW_ROOT/build-fuzz}
 LW_SAN_BUILD=${LW_SAN_BUILD:-$LW_ROOT/build-san}
 # The components whose unit tests also run under ASan and UBSan (not the GUI ones).
-LW_SAN_COMPONENTS=${LW_SAN_COMPONENTS:-platform;runtime;foundation;ptp;device;uploader;register;installer}
+LW_SAN_COMPONENTS=${LW_SAN_COMPONENTS:-platform;runtime;foundation;ptp;device;uploader;register;installer;ptpip;ptpenum;ptpstorage;netcfg;wlan}
 LW_JOBS=${LW_JOBS:-$(nproc)}
 
 # Debian packages for building, running and testing.
@@ -85,6 +85,10 @@ lw_build_sanitized() {
 # that made it. Stack frames on ASan's side stack also catch uses after return,
 # and keep ASan from misreading the stack of a thread ended by pthread_cancel
 # (the uploader's worker slots), which it otherwise reports as a fault of its own.
+# The simulated camera's descriptor-limit test runs it at 64 descriptors, where
+# UBSan's type check probes memory through a pipe it cannot open and reports a
+# false fault.
+LW_SAN_EXCLUDE='^CameraConnectionsTest\.ManyShortConnectionsUnderALowDescriptorLimit$'
 lw_test_sanitized() {
   local status=0 component components
   IFS=';' read -ra components <<<"$LW_SAN_COMPONENTS"
@@ -93,7 +97,7 @@ lw_test_sanitized() {
     ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
       UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir "$LW_SAN_BUILD/$component" --output-on-failure -j "$LW_JOBS" -L unit \
-      --no-tests=ignore "$@" || status=1
+      -E "$LW_SAN_EXCLUDE" --no-tests=ignore "$@" || status=1
   done
   return $status
 }

@@ -9,6 +9,9 @@
 namespace ptpip {
 namespace {
 
+// The command, response and event structs are packed: their fields go to the
+// assertions by value (+field), as a reference to one may be misaligned.
+
 using testing::Bytes;
 using testing::CameraSession;
 
@@ -132,8 +135,8 @@ TEST(CameraStorageOpsTest, ObjectInfoAndPartialReads) {
             << c.handle << " at " << c.offset;
         EXPECT_EQ(got, c.bytes) << c.handle << " at " << c.offset;
         if (c.code == kOk) {
-            ASSERT_EQ(r.paramCount, 1u);
-            EXPECT_EQ(r.params[0], c.bytes.size());
+            ASSERT_EQ(+r.paramCount, 1u);
+            EXPECT_EQ(+r.params[0], c.bytes.size());
         }
     }
 }

@@ -17,6 +17,9 @@
 namespace ptpip {
 namespace {
 
+// The command, response and event structs are packed: their fields go to the
+// assertions by value (+field), as a reference to one may be misaligned.
+
 using namespace std::chrono_literals;
 using ptpipcam::Camera;
 using ptpipcam::CameraOptions;
@@ -125,7 +128,7 @@ TEST_F(DeviceTest, TransactionIdsFollowTheSession) {
     auto run = [&](std::uint16_t code, std::vector<std::uint32_t> p = {}) {
         PTPI_COMMAND c = Command(code, p);
         PTPI_RESPONSE r = Run(dev.d, c);
-        ids.push_back(r.transactionId);
+        ids.push_back(+r.transactionId);
         return r.responseCode;
     };
     EXPECT_EQ(run(0x1001), 0x2001);
@@ -178,7 +181,7 @@ TEST_F(DeviceTest, DataOutUsesEndDataOnlyAfterTheResponderDid) {
         payload[i] = static_cast<std::uint8_t>(i * 7);
     Run(dev.d, Command(0x1002, {1}));
     PTPI_RESPONSE r = Run(dev.d, Command(ptpipcam::kOpTestDataOut, {}, 10000), nullptr, &payload);
-    EXPECT_EQ(r.params[0], 10000u);
+    EXPECT_EQ(+r.params[0], 10000u);
     Run(dev.d, Command(0x1001));  // the camera ends this data-in with End Data
     Run(dev.d, Command(ptpipcam::kOpTestDataOut, {}, 10000), nullptr, &payload);
     auto ops = cam->Log().operations;
@@ -208,7 +211,7 @@ TEST_F(DeviceTest, UnknownSizeDataOutEndsWithAnEmptyWrite) {
     EXPECT_EQ(length, 0u);
     PTPI_RESPONSE r{};
     ASSERT_EQ(dev->vtbl->GetRsp(dev.d, &r), ptpi::kOk);
-    EXPECT_EQ(r.params[0], 5000u);
+    EXPECT_EQ(+r.params[0], 5000u);
 }
 
 TEST_F(DeviceTest, ResponderWithoutVersionGetsShortStartData) {
@@ -526,7 +529,7 @@ TEST_F(DeviceTest, RegressionPendingCancelOfTransactionZeroIsNotLost) {
     ASSERT_EQ(Open(r.Url(), dev), ptpi::kOk);
     PTPI_COMMAND c = Command(0x1001);
     ASSERT_EQ(dev->vtbl->SendCmd(dev.d, &c), ptpi::kOk);
-    ASSERT_EQ(c.transactionId, 0u);
+    ASSERT_EQ(+c.transactionId, 0u);
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         dev->vtbl->CancelTransaction(dev.d, 0);
@@ -571,10 +574,10 @@ TEST_F(DeviceTest, EventsAreQueuedWithTheirParameters) {
         PTPI_EVENT e{};
         ASSERT_EQ(dev->vtbl->GetEvt(dev.d, &e), ptpi::kOk);
         EXPECT_EQ(e.eventCode, 0x4002);
-        EXPECT_EQ(e.transactionId, n);
-        ASSERT_EQ(e.paramCount, n);
+        EXPECT_EQ(+e.transactionId, n);
+        ASSERT_EQ(+e.paramCount, n);
         for (std::uint32_t i = 0; i < n; ++i)
-            EXPECT_EQ(e.params[i], 100 + i);
+            EXPECT_EQ(+e.params[i], 100 + i);
     }
 }
 
@@ -595,11 +598,11 @@ TEST_F(DeviceTest, EventQueueHolds256) {
     PTPI_EVENT e{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         ASSERT_EQ(dev->vtbl->GetEvt(dev.d, &e), ptpi::kOk);
-        EXPECT_EQ(e.transactionId, i);
+        EXPECT_EQ(+e.transactionId, i);
     }
     cam->SendEvent(0x4004, 999);  // room again after fetching
     ASSERT_EQ(dev->vtbl->GetEvt(dev.d, &e), ptpi::kOk);
-    EXPECT_EQ(e.transactionId, 999u);  // the 257th was dropped
+    EXPECT_EQ(+e.transactionId, 999u);  // the 257th was dropped
 }
 
 TEST_F(DeviceTest, CancelGetEvtWakesTheWaiter) {
