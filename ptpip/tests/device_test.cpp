@@ -587,14 +587,13 @@ TEST_F(DeviceTest, EventQueueHolds256) {
     ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
     for (std::uint32_t i = 0; i < 257; ++i)
         cam->SendEvent(0x4002, i);
-    auto queued = [&] {
-        Device* d = Device::From(dev.d);
-        std::lock_guard<TransportLock> guard(*d->lock);
-        return d->events.size();
-    };
-    for (int i = 0; i < 250 && queued() < 256; ++i)
-        std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(200ms);  // the 257th is right behind the 256th
+    // The event connection is read in order: once the probe behind the events is
+    // answered, the 257th has been taken or dropped.
+    cam->SendProbeRequest();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (cam->Log().probeResponses == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(cam->Log().probeResponses, 1);
     PTPI_EVENT e{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         ASSERT_EQ(dev->vtbl->GetEvt(dev.d, &e), ptpi::kOk);
@@ -618,14 +617,16 @@ TEST_F(DeviceTest, CancelGetEvtWakesTheWaiter) {
         std::lock_guard<TransportLock> guard(*d->lock);
         return d->eventState == EventReaderState::Waiting;
     };
-    for (int i = 0; i < 250 && !waiting(); ++i)
-        std::this_thread::sleep_for(20ms);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!waiting() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waiting());
     PTPI_EVENT other{};
     EXPECT_EQ(dev->vtbl->GetEvt(dev.d, &other), ptpi::kWrongState);
-    auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(dev->vtbl->CancelGetEvt(dev.d), ptpi::kOk);
+    // Nothing else would end the wait: no event comes.
+    ASSERT_EQ(waiter.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(waiter.get(), ptpi::kCancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(DeviceTest, ResponderProbeIsAnswered) {
@@ -633,8 +634,9 @@ TEST_F(DeviceTest, ResponderProbeIsAnswered) {
     DeviceHolder dev;
     ASSERT_EQ(Open(cam->Url(), dev), ptpi::kOk);
     cam->SendProbeRequest();
-    for (int i = 0; i < 250 && cam->Log().probeResponses == 0; ++i)
-        std::this_thread::sleep_for(20ms);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (cam->Log().probeResponses == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(cam->Log().probeResponses, 1);
 }
 

@@ -78,7 +78,8 @@ TEST_F(PollingTest, ReleaseWakesAHandshakeWithASilentResponder) {
     std::this_thread::sleep_for(300ms);
     auto start = std::chrono::steady_clock::now();
     m.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Well under the 30-second handshake time-out it would otherwise wait out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace

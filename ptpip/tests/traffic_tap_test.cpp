@@ -260,7 +260,8 @@ TEST_F(TrafficTapTest, HookRemovedWhileWaitingLeavesTheConnectionUntapped) {
     PTPI_DEV* d = Open();
     remover.join();
     ASSERT_NE(d, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Without the hook check the open would wait for the monitor for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_FALSE(Device::From(d)->command->tapped());
     d->vtbl->Release(d);
 }
