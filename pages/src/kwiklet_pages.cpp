@@ -3,6 +3,7 @@
 #include <random>
 
 #include "page_common.h"
+#include "pages/page_ids.h"
 #include "pages/pairing_pages.h"
 #include "platform/text.h"
 #include "wlan/kwiklet_wifi.h"
@@ -269,15 +270,15 @@ void CKwikLetSavingProfileView::AboutToHide() {
     CPairingBasePage::AboutToHide();
 }
 
+namespace {
+const CPairingBasePage::PairingEnd kEasyWifiEnd{&WizardState::SetKwikLetResultText,
+                                                "IDS_PAGE2500_CAPTION", "IDS_PAGE1500_CAPTION_FAIL",
+                                                page::kEasyWifiComplete};
+}  // namespace
+
 void CKwikLetSavingProfileView::Fail() {
     waitingForWlan_ = false;
-    State().SetKwikLetResultText(Wide("IDS_PAGE1500_CAPTION_FAIL"));
-    if (Session().IsDeviceOpen()) {
-        Session().CompletePairing(false);
-    } else {
-        FinishBusy();
-        State().GoToPage(2500);
-    }
+    FailPairing(kEasyWifiEnd);
 }
 
 void CKwikLetSavingProfileView::RegisterAndConnect() {
@@ -327,19 +328,9 @@ bool CKwikLetSavingProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std
     if (m == kWlanNotification) {
         OnWlanNotification(static_cast<int>(static_cast<std::int32_t>(w)));
     } else if (Is(m, DeviceMessage::WMU_PROFILE_LIST_UPDATED)) {
-        if (cancelRequested_)
-            return true;
-        const bool ok = w != 0;
-        if (ok)
-            Session().RegisterPairedDevice();
-        State().SetKwikLetResultText(
-            Wide(ok ? "IDS_PAGE2500_CAPTION" : "IDS_PAGE1500_CAPTION_FAIL"));
-        Session().CompletePairing(ok);
+        OnProfileSaved(kEasyWifiEnd, w != 0);
     } else if (Is(m, DeviceMessage::WMU_COMPLETE_PAIRING_DONE)) {
-        if (!OnCompletePairingAnswer()) {
-            FinishBusy();
-            State().GoToPage(2500);
-        }
+        OnPairingCompleted(kEasyWifiEnd);
     } else {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "pages/pairing_pages.h"
 #include "device/app_settings.h"
 #include "page_common.h"
+#include "pages/page_ids.h"
 #include "platform/text.h"
 
 using ui::Line;
@@ -133,6 +134,32 @@ bool CPairingBasePage::OnCompletePairingAnswer() {
     KillTimer(kCloseTimer);
     WizardState::Instance().CloseWizard();
     return true;
+}
+
+void CPairingBasePage::FailPairing(const PairingEnd& end) {
+    (State().*end.setResult)(Wide(end.failure));
+    if (Session().IsDeviceOpen()) {
+        Session().CompletePairing(false);
+    } else {
+        FinishBusy();
+        State().GoToPage(end.resultPage);
+    }
+}
+
+void CPairingBasePage::OnProfileSaved(const PairingEnd& end, bool ok) {
+    if (cancelRequested_)
+        return;
+    if (ok)
+        Session().RegisterPairedDevice();
+    (State().*end.setResult)(Wide(ok ? end.success : end.failure));
+    Session().CompletePairing(ok);
+}
+
+void CPairingBasePage::OnPairingCompleted(const PairingEnd& end) {
+    if (!OnCompletePairingAnswer()) {
+        FinishBusy();
+        State().GoToPage(end.resultPage);
+    }
 }
 
 int PairingSlot() {
@@ -344,14 +371,14 @@ void CPairingSavingProfileView::OnShown() {
     Session().RequestProfile(slot);
 }
 
+namespace {
+const CPairingBasePage::PairingEnd kWirelessPairingEnd{&WizardState::SetPairingResultText,
+                                                       "IDS_PAGE2640_SUCCESS", "IDS_PARING_FAILED",
+                                                       page::kPairingComplete};
+}  // namespace
+
 void CPairingSavingProfileView::Fail() {
-    State().SetPairingResultText(Wide("IDS_PARING_FAILED"));
-    if (Session().IsDeviceOpen()) {
-        Session().CompletePairing(false);
-    } else {
-        FinishBusy();
-        State().GoToPage(2100);
-    }
+    FailPairing(kWirelessPairingEnd);
 }
 
 bool CPairingSavingProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
@@ -369,18 +396,9 @@ bool CPairingSavingProfileView::OnMessage(std::uint32_t m, std::uintptr_t w, std
         edited->SetHostIdentity();
         Session().SaveEditedProfile(edited);
     } else if (Is(m, DeviceMessage::WMU_PROFILE_LIST_UPDATED)) {
-        if (cancelRequested_)
-            return true;
-        const bool ok = w != 0;
-        if (ok)
-            Session().RegisterPairedDevice();
-        State().SetPairingResultText(Wide(ok ? "IDS_PAGE2640_SUCCESS" : "IDS_PARING_FAILED"));
-        Session().CompletePairing(ok);
+        OnProfileSaved(kWirelessPairingEnd, w != 0);
     } else if (Is(m, DeviceMessage::WMU_COMPLETE_PAIRING_DONE)) {
-        if (!OnCompletePairingAnswer()) {
-            FinishBusy();
-            State().GoToPage(2100);
-        }
+        OnPairingCompleted(kWirelessPairingEnd);
     } else {
         return false;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base_page.h"
+#include "app/wizard_state.h"
 #include "device/pairing_handshake.h"
 #include "device/registry_monitor.h"
 #include "wlan/kwiklet_wifi.h"
@@ -44,6 +45,13 @@ public:
     void AboutToHide() override;
     void CancelButtonClicked() override;
     bool CancelRequested() const { return cancelRequested_; }
+    // Where a pairing path shows how it ended, and with which texts.
+    struct PairingEnd {
+        void (WizardState::*setResult)(std::u16string);
+        const char* success;
+        const char* failure;
+        int resultPage;
+    };
 
 protected:
     void OnTimer(int id) override;
@@ -51,6 +59,11 @@ protected:
     void FinishBusy();
     // Cancelled: close; true when the answer was taken.
     bool OnCompletePairingAnswer();
+    // The saving pages' shared ending: the device stored the stamped profile (or
+    // not), the completion is sent, and its answer leads to the result page.
+    void FailPairing(const PairingEnd& end);
+    void OnProfileSaved(const PairingEnd& end, bool ok);
+    void OnPairingCompleted(const PairingEnd& end);
     void AddCaptionTexts(int caption, int explanation, int second);
     int progressId_;
     bool cancelRequested_ = false;
