@@ -33,8 +33,6 @@ using platform::RegAccess;
 using platform::RegHive;
 using platform::RegKey;
 
-constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
-              kCancel = CLQMainWindow::kIdCancel;
 constexpr std::u16string_view kFirst = u"{76543210-BA98-FEDC-0123-456789ABCDEF}";
 constexpr std::u16string_view kSecond = u"{11111111-2222-3333-4444-555555555555}";
 
@@ -63,7 +61,7 @@ void ListCamera(std::u16string_view id, std::uint16_t port, const char16_t* name
         d, name, true, [](void*, const char16_t*, const PTPI_DEVICE_REPORT*) {}, nullptr);
 }
 
-class NetworkPairing : public ::testing::Test {
+class NetworkPairing : public WizardPages {
 protected:
     void SetUp() override {
         setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
@@ -89,16 +87,6 @@ protected:
         CloseWizard(window_);
         enumerator_.reset();
     }
-    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
-    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
-    void Arrive(int id, const std::string& shot, int settleMs = 300) {
-        ASSERT_TRUE(drive::PumpUntil([&] { return Page() == id; }, 20000))
-            << "stuck on page " << Page() << " waiting for " << id;
-        drive::Pump(settleMs);
-        drive::SaveScreenshot(*window_, shot);
-    }
-    void Next() { drive::Click(*window_, kNext); }
-    bool NextEnabled() { return window_->IsEnabled(kNext); }
     // On the camera list with the first camera chosen.
     void ChooseFirstCamera(const std::string& prefix) {
         Arrive(2600, prefix + "_camera_list", 500);
@@ -113,7 +101,6 @@ protected:
     platform::testing::ScratchDir scratch_;
     std::unique_ptr<ptpipcam::Camera> camera_, second_;
     std::unique_ptr<ptpip::testing::ModuleUnderTest> enumerator_;
-    std::unique_ptr<CLQMainWindow> window_;
 };
 
 // Two cameras offer pairing; the user picks one, a wrong code is refused, the

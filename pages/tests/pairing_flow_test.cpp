@@ -25,8 +25,6 @@ namespace {
 
 namespace drive = ui::testing;
 
-constexpr int kNext = CLQMainWindow::kIdNext, kCancel = CLQMainWindow::kIdCancel;
-
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -55,7 +53,7 @@ std::vector<std::uint8_t> SeedProfile(std::uint8_t wlanMode = 0, std::uint8_t tc
     return bytes;
 }
 
-class PairingFlow : public ::testing::Test {
+class PairingFlow : public WizardPages {
 protected:
     void Start(const std::string& devices, bool seedProfile = true) {
         setenv("LW_HIGHTARN_STATE_DIR", (scratch_ / "sim").c_str(), 1);
@@ -72,15 +70,6 @@ protected:
     }
     void TearDown() override { CloseWizard(window_); }
 
-    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
-    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
-    void Arrive(int id, const std::string& shot, int settleMs = 300) {
-        ASSERT_TRUE(drive::PumpUntil([&] { return Page() == id; }, 20000))
-            << "stuck on page " << Page() << " waiting for " << id;
-        drive::Pump(settleMs);
-        drive::SaveScreenshot(*window_, shot);
-    }
-    void Next() { drive::Click(*window_, kNext); }
     bool Closed() { return !window_->IsWindowVisible(); }
     std::string StateFile() const {
         std::ifstream in(scratch_ / "sim" / "SIM0001.state");
@@ -115,7 +104,6 @@ protected:
     }
 
     platform::testing::ScratchDir scratch_;
-    std::unique_ptr<CLQMainWindow> window_;
     std::string seed_, guid_;
 };
 

@@ -41,11 +41,32 @@ inline void CloseWizard(std::unique_ptr<CLQMainWindow>& window) {
     window.reset();
 }
 
-class WizardFlow : public ::testing::Test {
+// Finding and driving the wizard's pages, for every fixture that opens it.
+class WizardPages : public ::testing::Test {
 protected:
     static constexpr int kNext = CLQMainWindow::kIdNext, kBack = CLQMainWindow::kIdBack,
                          kCancel = CLQMainWindow::kIdCancel;
 
+    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
+    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
+    bool WaitForPage(int id, int ms = 15000) {
+        return drive::PumpUntil([&] { return Page() == id; }, ms);
+    }
+    void Next() { drive::Click(*window_, kNext); }
+    void Back() { drive::Click(*window_, kBack); }
+    bool NextEnabled() { return window_->IsEnabled(kNext); }
+    // Waits for the page and what it started to settle, then saves its picture.
+    void Arrive(int id, const std::string& shot, int settleMs = 300) {
+        ASSERT_TRUE(WaitForPage(id, 20000)) << "stuck on page " << Page() << " waiting for " << id;
+        drive::Pump(settleMs);
+        drive::SaveScreenshot(*window_, shot);
+    }
+
+    std::unique_ptr<CLQMainWindow> window_;
+};
+
+class WizardFlow : public WizardPages {
+protected:
     explicit WizardFlow(const char* devices = "transmitter wizardmode=0 password=secret")
         : devices_(devices) {}
     void SetUp() override {
@@ -54,12 +75,7 @@ protected:
             setenv("LW_HIGHTARN_DEVICES", devices_, 1);
         else
             unsetenv("LW_HIGHTARN_DEVICES");  // the stand-in's own default
-        drive::EnsureApplication();
-        ASSERT_GT(LoadLanguageFileAt(
-                      std::filesystem::path(LW_SOURCE_DIR) / "resources/LinkwrightLang.nlf", ""),
-                  100u);
-        DeviceSession::Instance().Initialize();
-        StartWindow();
+        ASSERT_NO_FATAL_FAILURE(OpenWizard(window_));
     }
     void TearDown() override { StopWindow(); }
     void StartWindow() {
@@ -67,20 +83,11 @@ protected:
         window_->OnInitDialog();
         window_->ShowWindow(true);
     }
-    void StopWindow() {
-        if (window_)
-            window_->ShowWindow(false);
-        window_.reset();  // shuts the session down
-    }
+    void StopWindow() { CloseWizard(window_); }
 
     // Where the simulated devices keep their state.
     virtual std::string StateDir() const { return (scratch_ / "sim").string(); }
 
-    int Page() const { return WizardState::Instance().GetCurrentPageId(); }
-    CBasePage& Current() { return *window_->Pages().GetCurrentPage(); }
-    bool WaitForPage(int id, int ms = 15000) {
-        return drive::PumpUntil([&] { return Page() == id; }, ms);
-    }
     // Waits for the page and its device chain to settle, checks the step
     // counter, then saves its picture.
     void Arrive(int id, const std::string& shot, int settleMs = 300) {
@@ -134,9 +141,6 @@ protected:
         ExpectStepText(page::kHardware);
         drive::SaveScreenshot(*window_, shot);
     }
-    void Next() { drive::Click(*window_, kNext); }
-    void Back() { drive::Click(*window_, kBack); }
-    bool NextEnabled() { return window_->IsEnabled(kNext); }
     bool WaitNextEnabled(bool enabled = true) {
         return drive::PumpUntil([&] { return NextEnabled() == enabled; });
     }
@@ -154,5 +158,4 @@ protected:
 
     const char* devices_;
     platform::testing::ScratchDir scratch_;
-    std::unique_ptr<CLQMainWindow> window_;
 };
