@@ -369,10 +369,7 @@ LHM_EXPORT LHMRESULT GetDevices(char16_t** paths, uint32_t* count, LHMManager* m
 }
 
 LHM_EXPORT LHMRESULT CreatePortDevInstance(LHMDevice** device) {
-    if (!device)
-        return LHM_E_INVALIDARG;
-    *device = hightarn::Track(std::make_shared<LHMDevice>(), ObjectKind::Device);
-    return LHM_S_OK;
+    return hightarn::CreateTracked(device, ObjectKind::Device);
 }
 
 LHM_EXPORT LHMRESULT LHMClose(LHMDevice* device) {

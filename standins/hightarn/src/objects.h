@@ -51,6 +51,15 @@ T* Track(std::shared_ptr<T> object, ObjectKind kind) {
     return static_cast<T*>(TrackObject(std::move(object), kind));
 }
 
+// The C entries that make a new, empty object of a kind.
+template <typename T>
+LHMRESULT CreateTracked(T** out, ObjectKind kind) {
+    if (!out)
+        return LHM_E_INVALIDARG;
+    *out = Track(std::make_shared<T>(), kind);
+    return LHM_S_OK;
+}
+
 // The object when it is live and of that kind, else null.
 std::shared_ptr<void> AcquireObject(const void* object, ObjectKind kind);
 template <typename T>

@@ -32,17 +32,11 @@ std::optional<T> Get(LHMValues* values, std::uint32_t key) {
 }  // namespace
 
 LHM_EXPORT LHMRESULT CreatePortDevValInstance(LHMValues** values) {
-    if (!values)
-        return LHM_E_INVALIDARG;
-    *values = hightarn::Track(std::make_shared<LHMValues>(), ObjectKind::Values);
-    return LHM_S_OK;
+    return hightarn::CreateTracked(values, ObjectKind::Values);
 }
 
 LHM_EXPORT LHMRESULT CreatePortDevPropVarColInstance(LHMCollection** collection) {
-    if (!collection)
-        return LHM_E_INVALIDARG;
-    *collection = hightarn::Track(std::make_shared<LHMCollection>(), ObjectKind::Collection);
-    return LHM_S_OK;
+    return hightarn::CreateTracked(collection, ObjectKind::Collection);
 }
 
 LHM_EXPORT LHMRESULT Clear(LHMValues* values) {
