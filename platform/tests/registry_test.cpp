@@ -1,9 +1,11 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <optional>
 
 #include <chrono>
 #include <condition_variable>
@@ -380,19 +382,25 @@ TEST_F(Registry, CorruptHiveGivesBadDbAndIsNotOverwritten) {
     }
 }
 
+// Runs the sqlite3 program on the file: nullopt when it is not installed,
+// else whether it ran the statements.
+std::optional<bool> MakeWithSqlite(const std::filesystem::path& file, std::string sql) {
+    std::string path = file.string();
+    char* argv[] = {const_cast<char*>("sqlite3"), path.data(), sql.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv, environ) != 0)
+        return std::nullopt;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(Registry, ForeignSqliteDatabaseIsRefused) {
     // A sound SQLite file that is not a hive, made by the sqlite3 program.
     const auto file = scratch / "hives" / "user.db";
-    std::string path = file.string();
-    char* argv[] = {const_cast<char*>("sqlite3"), path.data(),
-                    const_cast<char*>("CREATE TABLE keys(x); INSERT INTO keys VALUES(1);"),
-                    nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv, environ) != 0)
+    const auto made = MakeWithSqlite(file, "CREATE TABLE keys(x); INSERT INTO keys VALUES(1);");
+    if (!made)
         GTEST_SKIP() << "the sqlite3 program is not installed";
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(*made);
     const auto before = std::filesystem::file_size(file);
     EXPECT_EQ(RegKey::Create(RegHive::CurrentUser, u"Software", kAll).status, RegStatus::BadDb);
     EXPECT_EQ(std::filesystem::file_size(file), before);
@@ -438,7 +446,6 @@ TEST_F(Registry, LastWriteTimeIsThatOfTheNewestChange) {
 // and takes writes.
 TEST_F(Registry, HiveOfTheEarlierLayoutOpensAndTakesWrites) {
     const auto file = scratch / "hives" / "user.db";
-    std::string path = file.string();
     // Key "Old" (stamp 1000) with the dword V = 7, in the layout of that time.
     std::string sql =
         "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
@@ -455,13 +462,10 @@ TEST_F(Registry, HiveOfTheEarlierLayoutOpensAndTakesWrites) {
         "INSERT INTO vals VALUES(1, 2, x'0056', x'5600', 4, x'07000000');"
         "PRAGMA application_id = 1515341617; PRAGMA user_version = 1;"
         "PRAGMA journal_mode = WAL;";
-    char* argv[] = {const_cast<char*>("sqlite3"), path.data(), sql.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv, environ) != 0)
+    const auto made = MakeWithSqlite(file, sql);
+    if (!made)
         GTEST_SKIP() << "the sqlite3 program is not installed";
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(*made);
 
     auto old = RegKey::Open(RegHive::CurrentUser, u"old", kAll);
     ASSERT_TRUE(old) << platform::ToWin32(old.status);
